@@ -1,0 +1,63 @@
+#pragma once
+
+#include <functional>
+
+#include <QString>
+#include <QStringView>
+
+namespace tabulon {
+
+struct GridCoord {
+    int col = -1;
+    int row = -1;
+    bool operator==(const GridCoord&) const = default;
+};
+
+// A rectangle of cells, corners included.
+struct GridRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool operator==(const GridRect&) const = default;
+    bool contains(int col, int row) const { return col >= left && col <= right && row >= top && row <= bottom; }
+};
+
+// A cell reference as written in a formula: B7, $B$7, B$7.
+struct CellReference {
+    int col = 0;
+    int row = 0;
+    bool colAbsolute = false;
+    bool rowAbsolute = false;
+};
+
+// "A" .. "ZZ" for 1 .. 702; empty for any other index.
+QString ColumnLetters(int col);
+// 1 .. 702 for one or two letters (either case); -1 for anything else.
+int ColumnIndex(QStringView letters);
+
+QString CellToName(int col, int row);
+// Digits form the row, every other character the column letters; a part that
+// is invalid is -1 (row not below rowCount, column not one or two letters).
+GridCoord NameToCell(QStringView name, int rowCount);
+// Splits at the first ":"; without one the rectangle is returned unchanged.
+GridRect NameToRange(QStringView name, int rowCount, GridRect rect = {});
+QString RangeToName(const GridRect& rect);
+
+// Reads [$]letters[$]digits with one or two letters. No range check on the row.
+bool ParseCellReference(QStringView text, CellReference& out);
+QString CellReferenceText(const CellReference& ref);
+
+// Shifts the references of formula text s (algorithm of the grid's row, column
+// and move operations): parts at or beyond the threshold move by the offsets,
+// "$" parts stay as written, results below 1 become 1. References qualified with
+// another sheet than activeSheet, and defined names, are left alone.
+struct ShiftParams {
+    int ptx = 0, pty = 0;
+    int ofsx = 0, ofsy = 0;
+    int rngx = 0, rngy = 0;
+};
+QString ModifyFormula(const QString& s, const ShiftParams& p, const QString& activeSheet,
+                      const std::function<bool(const QString&)>& isDefinedName = {});
+
+}  // namespace tabulon

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+namespace tabulon {
+
+// Formula error types. The numbers are stored and shown, so they never change.
+enum FormulaErrorType : int {
+    kErrNoFormula = 1,
+    kErrDivisionByZero = 2,
+    kErrInvalidValue = 3,
+    kErrInvalidCellReference = 4,
+    kErrInvalidRangeReference = 5,
+    kErrInvalidGridReference = 6,
+    kErrInvalidParameterCount = 7,
+    kErrCircularReference = 8,
+    kErrNoOpeningParenthesis = 9,
+    kErrNoClosingParenthesis = 10,
+    kErrPrematureEnd = 11,
+    kErrUnknown = 12,
+    kErrInvalidQualifier = 13,
+    kErrInvalidToken = 14,
+    kErrOverflow = 15,
+    kErrUnderflow = 16,
+    kErrCircularRange = 17,
+    kErrRangeSizes = 40,
+};
+
+// The fixed text of an error type; empty for a type without one.
+QString ErrorToString(int type);
+
+// The error length recorded for a cell: 1, or for types 6 and 13 the length of the extra text (at least 1).
+int ErrorLength(int type, const QString& extra);
+
+}  // namespace tabulon

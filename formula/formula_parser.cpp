@@ -1,0 +1,440 @@
+#include "formula/formula_parser.h"
+
+#include "formula/cell_address.h"
+#include "formula/formula_errors.h"
+#include "formula/functions/function_table.h"
+#include "platform/number_text.h"
+
+namespace tabulon {
+
+namespace {
+
+constexpr QChar kEscapeQuote = QChar(27);
+
+bool isAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+
+bool isOperatorChar(QChar c) {
+    switch (c.unicode()) {
+    case '%': case '(': case ')': case '*': case '+': case '-': case '/': case '=': case '[': case ']': case '^':
+        return true;
+    default:
+        return false;
+    }
+}
+
+class Parser {
+public:
+    Parser(ParsedFormula& out, const LocaleSettings& locale)
+        : f_(out), s_(out.working), locale_(locale), commaDecimal_(locale.commaIsDecimal()) {}
+
+    void run() {
+        if (s_.isEmpty()) {
+            f_.root = errorNode(kErrNoFormula, 1, QString(), 0, 0);
+            return;
+        }
+        f_.root = expression(0);
+    }
+
+private:
+    // ---- helpers ----------------------------------------------------------
+    bool atEnd() const { return i_ >= s_.size(); }
+    QChar cur() const { return atEnd() ? QChar() : s_[i_]; }
+
+    bool isTokenEnd(QChar c) const {
+        switch (c.unicode()) {
+        case ' ': case '%': case '(': case ')': case '*': case '+': case '-': case '/': case ';': case '=':
+        case '\\': case '^':
+            return true;
+        case ',':
+            return !commaDecimal_;
+        default:
+            return false;
+        }
+    }
+    bool isParamEnd(QChar c) const { return c == u';' || (c == u',' && !commaDecimal_); }
+
+    std::int32_t addString(QString s) {
+        f_.strings.push_back(std::move(s));
+        return std::int32_t(f_.strings.size() - 1);
+    }
+    std::int32_t addNode(Node n) {
+        f_.nodes.push_back(n);
+        return std::int32_t(f_.nodes.size() - 1);
+    }
+    std::int32_t addNodeWithChildren(Node n, const std::vector<std::int32_t>& kids) {
+        n.first = std::int32_t(f_.children.size());
+        n.count = std::int32_t(kids.size());
+        f_.children.insert(f_.children.end(), kids.begin(), kids.end());
+        return addNode(n);
+    }
+    std::int32_t errorNode(int type, int pos, const QString& extra, int start, int end,
+                           const std::vector<std::int32_t>& kids = {}) {
+        Node n;
+        n.type = NodeType::Error;
+        n.errorType = type;
+        n.errorPos = pos;
+        n.start = start;
+        n.end = end;
+        if (!extra.isNull()) n.text = addString(extra);
+        return addNodeWithChildren(n, kids);
+    }
+    const Node& node(std::int32_t k) const { return f_.nodes[std::size_t(k)]; }
+
+    // Reads a token up to the next token end; a single-quoted sheet name is read whole.
+    QString readToken() {
+        const qsizetype start = i_;
+        while (!atEnd()) {
+            const QChar c = s_[i_];
+            if (c == u'\'') {
+                const qsizetype close = s_.indexOf(u'\'', i_ + 1);
+                i_ = close < 0 ? s_.size() : close + 1;
+                continue;
+            }
+            if (isTokenEnd(c)) break;
+            ++i_;
+        }
+        return s_.mid(start, i_ - start);
+    }
+
+    // ---- grammar ----------------------------------------------------------
+    std::int32_t expression(int depth) {
+        const int start = int(i_);
+        std::int32_t first = term(depth);
+        if (!(cur() == u'+' || cur() == u'-')) return first;
+        std::vector<std::int32_t> kids{first};
+        while (cur() == u'+' || cur() == u'-') {
+            const ChainOp op = cur() == u'+' ? ChainOp::Add : ChainOp::Subtract;
+            ++i_;
+            const std::int32_t k = term(depth);
+            f_.nodes[std::size_t(k)].op = op;
+            kids.push_back(k);
+        }
+        Node n;
+        n.type = NodeType::Chain;
+        n.start = start;
+        n.end = int(i_);
+        return addNodeWithChildren(n, kids);
+    }
+
+    std::int32_t term(int depth) {
+        const int start = int(i_);
+        std::int32_t first = signedOperand(depth);
+        auto isOp = [&] { return cur() == u'*' || cur() == u'/' || cur() == u'%'; };
+        if (!isOp()) return first;
+        std::vector<std::int32_t> kids{first};
+        while (isOp()) {
+            const ChainOp op = cur() == u'*' ? ChainOp::Multiply : cur() == u'/' ? ChainOp::Divide : ChainOp::Remainder;
+            ++i_;
+            const std::int32_t k = signedOperand(depth);
+            f_.nodes[std::size_t(k)].op = op;
+            kids.push_back(k);
+        }
+        Node n;
+        n.type = NodeType::Chain;
+        n.start = start;
+        n.end = int(i_);
+        return addNodeWithChildren(n, kids);
+    }
+
+    std::int32_t signedOperand(int depth) {
+        if (cur() == u'+') {
+            ++i_;
+            return power(depth);
+        }
+        if (cur() == u'-') {
+            const int start = int(i_);
+            ++i_;
+            const std::int32_t p = power(depth);
+            Node n;
+            n.type = NodeType::Negate;
+            n.start = start;
+            n.end = int(i_);
+            return addNodeWithChildren(n, {p});
+        }
+        return power(depth);
+    }
+
+    std::int32_t power(int depth) {
+        const int start = int(i_);
+        const std::int32_t base = primary(depth);
+        if (cur() != u'^') return base;
+        ++i_;
+        if (depth + 1 > kMaxFormulaNesting) return tooDeep(start);
+        const std::int32_t exponent = signedOperand(depth + 1);
+        Node n;
+        n.type = NodeType::Power;
+        n.start = start;
+        n.end = int(i_);
+        return addNodeWithChildren(n, {base, exponent});
+    }
+
+    std::int32_t tooDeep(int start) {
+        // Give up on the rest of the text: it is never evaluated.
+        i_ = s_.size();
+        return errorNode(kErrInvalidToken, start + 1, QStringLiteral("Formula nested too deeply"), start, int(i_));
+    }
+
+    std::int32_t primary(int depth) {
+        const int start = int(i_);
+        if (atEnd()) return errorNode(kErrPrematureEnd, start + 1, QString(), start, start);
+        const QChar c = cur();
+        if (c == u'(') {
+            ++i_;
+            if (depth + 1 > kMaxFormulaNesting) return tooDeep(start);
+            if (atEnd()) return errorNode(kErrPrematureEnd, int(i_) + 1, QString(), start, int(i_));
+            const std::int32_t inner = expression(depth + 1);
+            if (cur() != u')') {
+                return errorNode(kErrNoClosingParenthesis, int(i_) + 1, QString(), start, int(i_), {inner});
+            }
+            ++i_;
+            return inner;
+        }
+        if (c == u'"') return stringLiteral();
+        if (c == u';') {
+            Node n;
+            n.type = NodeType::Empty;
+            n.start = n.end = start;
+            return addNode(n);
+        }
+        if (isOperatorChar(c) || c == u'!' ) {
+            ++i_;
+            return errorNode(kErrInvalidToken, int(i_), u'"' + QString(c) + u'"', start, int(i_));
+        }
+        if (isAsciiDigit(c) || c == locale_.decimalSeparator) return numberLiteral();
+        if (c.isLetter() || c == u'$' || c == u'\'' || c == u'_' || c == u'.') return referenceOrName(depth);
+        ++i_;
+        return errorNode(kErrInvalidToken, int(i_), u'"' + QString(c) + u'"', start, int(i_));
+    }
+
+    std::int32_t stringLiteral() {
+        const int start = int(i_);
+        ++i_;
+        const qsizetype close = s_.indexOf(u'"', i_);
+        const qsizetype stop = close < 0 ? s_.size() : close;
+        QString text = s_.mid(i_, stop - i_);
+        text.replace(kEscapeQuote, u'"');
+        if (text.isEmpty()) text = QString(QChar(0));  // the empty-text mark
+        i_ = close < 0 ? s_.size() : close + 1;
+        Node n;
+        n.type = NodeType::String;
+        n.start = start;
+        n.end = int(i_);
+        n.text = addString(text);
+        return addNode(n);
+    }
+
+    std::int32_t numberLiteral() {
+        const int start = int(i_);
+        bool sawDigit = false;
+        bool exponentSign = false;  // after "E", "+" and "-" belong to the number until the next digit
+        while (!atEnd()) {
+            const QChar c = s_[i_];
+            if (exponentSign && (c == u'+' || c == u'-')) {
+                ++i_;
+                exponentSign = false;
+                continue;
+            }
+            if (isTokenEnd(c)) break;
+            if (isAsciiDigit(c)) {
+                sawDigit = true;
+                exponentSign = false;
+            } else if (sawDigit && (c == u'E' || c == u'e')) {
+                exponentSign = true;
+            } else {
+                exponentSign = false;
+            }
+            ++i_;
+        }
+        QString token = s_.mid(start, i_ - start).toUpper();
+        token.remove(locale_.thousandSeparator);
+        if (locale_.decimalSeparator != u'.') token.replace(locale_.decimalSeparator, u'.');
+        if (token.startsWith(u'.')) token.prepend(u'0');
+        double value = 0;
+        if (!parseDecimal(token, value)) value = 0;  // text that is not a number reads as 0
+        Node n;
+        n.type = NodeType::Number;
+        n.start = start;
+        n.end = int(i_);
+        n.number = value;
+        return addNode(n);
+    }
+
+    // Splits "qualifier!rest"; the qualifier loses one pair of enclosing single quotes.
+    static bool splitQualifier(const QString& token, QString& sheet, QString& rest) {
+        const qsizetype bang = token.lastIndexOf(u'!');
+        if (bang < 0) {
+            rest = token;
+            return false;
+        }
+        sheet = token.left(bang);
+        if (sheet.size() > 2 && sheet.startsWith(u'\'') && sheet.endsWith(u'\'')) sheet = sheet.mid(1, sheet.size() - 2);
+        rest = token.mid(bang + 1);
+        return true;
+    }
+
+    std::int32_t referenceOrName(int depth) {
+        const int start = int(i_);
+        const QString token = readToken();
+        const int end = int(i_);
+        QString sheet, rest;
+        const bool qualified = splitQualifier(token, sheet, rest);
+        if (qualified && sheet.isEmpty()) {
+            return errorNode(kErrInvalidToken, start + 1, u'"' + token + u'"', start, end);
+        }
+        Node n;
+        n.start = start;
+        n.end = end;
+        if (qualified) n.sheet = addString(sheet);
+        if (rest.contains(u':')) {
+            const qsizetype colon = rest.indexOf(u':');
+            CellReference a, b;
+            if (ParseCellReference(QStringView(rest).left(colon), a) &&
+                ParseCellReference(QStringView(rest).mid(colon + 1), b)) {
+                n.type = NodeType::Range;
+                n.col = a.col;
+                n.row = a.row;
+                n.col2 = b.col;
+                n.row2 = b.row;
+                n.text = addString(token);
+                return addNode(n);
+            }
+            const QString extra = functionName_.isEmpty() ? u'"' + token + u'"'
+                                                          : QStringLiteral("in ") + functionName_ + QStringLiteral(": \"") + token + u'"';
+            return errorNode(kErrInvalidRangeReference, end + 1, extra, start, end);
+        }
+        CellReference ref;
+        if (ParseCellReference(rest, ref)) {
+            n.type = NodeType::CellRef;
+            n.col = ref.col;
+            n.row = ref.row;
+            n.text = addString(token);
+            return addNode(n);
+        }
+        const QString upper = rest.toUpper();
+        if (!qualified && cur() == u'(') return call(upper, start, depth);
+        n.type = NodeType::Identifier;
+        n.text = addString(upper);
+        n.function = qualified ? nullptr : FindBuiltinFunction(upper);
+        if (n.function && n.function->shape != ArgShape::Constant) n.function = nullptr;
+        if (!qualified && n.function == nullptr) {
+            // A name that begins with a function's name but has no "(" after it: SUM1 is SUM without its "(".
+            if (const FunctionDef* prefix = FindBuiltinPrefix(upper)) {
+                n.function = prefix;
+                n.errorType = kErrNoOpeningParenthesis;
+                n.errorPos = start + int(qstrlen(prefix->name)) + 1;
+            }
+        }
+        return addNode(n);
+    }
+
+    std::int32_t call(const QString& name, int start, int depth) {
+        const FunctionDef* def = FindBuiltinFunction(name);
+        Node n;
+        n.type = NodeType::Call;
+        n.start = start;
+        n.function = def;
+        n.text = addString(name);
+        n.col = int(i_) + 1;  // where an unknown name is reported: just after it
+        if (def && def->shape == ArgShape::Constant) {
+            // Constants take no arguments. PI, NOW and TODAY accept an empty "()";
+            // after TRUE, FALSE and E the "(" ends the expression.
+            if (def->optionalParentheses && s_.mid(i_, 2) == QStringLiteral("()")) i_ += 2;
+            n.type = NodeType::Identifier;
+            n.end = int(i_);
+            return addNode(n);
+        }
+        if (depth + 1 > kMaxFormulaNesting) return tooDeep(start);
+        ++i_;  // "("
+        const QString outerFunction = functionName_;
+        functionName_ = name;
+        std::vector<std::int32_t> args;
+        if (cur() == u')') {
+            ++i_;
+        } else {
+            for (;;) {
+                std::int32_t arg;
+                if (isParamEnd(cur()) || cur() == u')') {
+                    Node empty;
+                    empty.type = NodeType::Empty;
+                    empty.start = empty.end = int(i_);
+                    arg = addNode(empty);
+                } else {
+                    arg = expression(depth + 1);
+                }
+                args.push_back(arg);
+                if (isParamEnd(cur())) {
+                    ++i_;
+                    continue;
+                }
+                if (cur() == u')') {
+                    ++i_;
+                    break;
+                }
+                if (atEnd()) {
+                    n.errorType = kErrNoClosingParenthesis;
+                    n.errorPos = int(i_) + 1;
+                } else {
+                    n.errorType = kErrPrematureEnd;
+                    n.errorPos = int(i_) + 1;
+                }
+                break;
+            }
+        }
+        functionName_ = outerFunction;
+        n.end = int(i_);
+        return addNodeWithChildren(n, args);
+    }
+
+    ParsedFormula& f_;
+    const QString& s_;
+    const LocaleSettings& locale_;
+    const bool commaDecimal_;
+    qsizetype i_ = 0;
+    QString functionName_;  // the innermost function whose arguments are being read
+};
+
+}  // namespace
+
+QString MakeWorkingText(const QString& original, std::vector<std::int32_t>* map) {
+    QString out;
+    out.reserve(original.size());
+    if (map) map->clear();
+    QChar quote;  // the quote character we are inside of, or null
+    const qsizetype n = original.size();
+    for (qsizetype k = 0; k < n; ++k) {
+        const QChar c = original[k];
+        if (quote.isNull()) {
+            if (c == u' ') continue;
+            if (c == u'"' || c == u'\'') quote = c;
+        } else if (c == quote) {
+            if (quote == u'"' && k + 1 < n && original[k + 1] == u'"') {
+                out += kEscapeQuote;
+                if (map) map->push_back(std::int32_t(k));
+                ++k;
+                continue;
+            }
+            quote = QChar();
+        }
+        out += c;
+        if (map) map->push_back(std::int32_t(k));
+    }
+    if (map) map->push_back(std::int32_t(n));
+    return out;
+}
+
+std::int32_t ParsedFormula::originalPosition(std::int32_t workingPos) const {
+    if (workingPos < 1) return workingPos;
+    const std::size_t index = std::size_t(workingPos - 1);
+    if (index < originalIndex.size()) return originalIndex[index] + 1;
+    return std::int32_t(original.size()) + 1;
+}
+
+std::shared_ptr<ParsedFormula> ParseFormula(const QString& expression, const LocaleSettings& locale) {
+    auto parsed = std::make_shared<ParsedFormula>();
+    parsed->original = expression;
+    parsed->working = MakeWorkingText(expression, &parsed->originalIndex);
+    Parser(*parsed, locale).run();
+    return parsed;
+}
+
+}  // namespace tabulon

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+#include <QString>
+
+#include "formula/formula_tree.h"
+#include "platform/locale_settings.h"
+
+namespace tabulon {
+
+// Deeper nesting of parentheses, calls and powers than this is refused with error 14,
+// so that neither parsing nor evaluation can exhaust the stack.
+inline constexpr int kMaxFormulaNesting = 200;
+
+// The formula text as the evaluator reads it: spaces outside double and single
+// quotes removed, a doubled quote inside a text made the escape character 27.
+// map, when given, receives for every working index its index in the original.
+QString MakeWorkingText(const QString& original, std::vector<std::int32_t>* map = nullptr);
+
+// Parses a formula (the text after "=") into its tree. Never fails: syntax
+// errors become error nodes that report themselves when evaluated.
+std::shared_ptr<ParsedFormula> ParseFormula(const QString& expression, const LocaleSettings& locale);
+
+}  // namespace tabulon

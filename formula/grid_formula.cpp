@@ -1,0 +1,585 @@
+#include "formula/grid_formula.h"
+
+#include <cmath>
+
+#include "formula/advspreadgrid.h"
+#include "formula/cell_address.h"
+#include "formula/formula_errors.h"
+#include "formula/value_reader.h"
+#include "formula/workbook.h"
+#include "platform/number_text.h"
+
+namespace tabulon {
+
+namespace {
+
+// Sheet reads may nest this deep before they fail with an overflow.
+constexpr int kMaxSheetFollowDepth = 5;
+
+QString quoted(const QString& s) { return u'"' + s + u'"'; }
+
+// Holds one step of sheet following for the duration of a read of another sheet.
+class SheetFollow {
+public:
+    explicit SheetFollow(Workbook* workbook) : workbook_(workbook) {
+        ++workbook_->SheetsFollowed;
+        ++workbook_->TotSheetsFollowed;
+    }
+    ~SheetFollow() {
+        if (workbook_->SheetsFollowed > 0) --workbook_->SheetsFollowed;
+    }
+    SheetFollow(const SheetFollow&) = delete;
+    SheetFollow& operator=(const SheetFollow&) = delete;
+
+private:
+    Workbook* workbook_;
+};
+
+// Reads "[*|][qualifier!]A1:B5"; the qualifier loses its enclosing single quotes.
+bool parseRangeText(QStringView text, QString& sheet, GridRect& rect) {
+    if (text.startsWith(u"*|")) text = text.mid(2);
+    const qsizetype bang = text.lastIndexOf(u'!');
+    sheet.clear();
+    if (bang >= 0) {
+        QStringView q = text.left(bang);
+        if (q.size() > 2 && q.startsWith(u'\'') && q.endsWith(u'\'')) q = q.mid(1, q.size() - 2);
+        sheet = q.toString();
+        text = text.mid(bang + 1);
+    }
+    const qsizetype colon = text.indexOf(u':');
+    if (colon < 0) return false;
+    CellReference a, b;
+    if (!ParseCellReference(text.left(colon), a) || !ParseCellReference(text.mid(colon + 1), b)) return false;
+    rect = GridRect{a.col, a.row, b.col, b.row};
+    return true;
+}
+
+}  // namespace
+
+QString WithoutMarks(const QString& text) {
+    if (!text.contains(kEmptyTextMark)) return text;
+    QString s = text;
+    s.remove(kEmptyTextMark);
+    return s;
+}
+
+TGridFormula::TGridFormula(TAdvSpreadGrid* grid) : grid_(grid) {}
+
+const LocaleSettings& TGridFormula::locale() const { return grid_->workbook()->locale(); }
+const Clock& TGridFormula::clock() const { return grid_->workbook()->clock(); }
+
+void TGridFormula::SetExpression(const QString& expression) {
+    SetParsed(grid_->workbook()->formulaCache().get(expression, locale()));
+}
+
+void TGridFormula::SetParsed(std::shared_ptr<const ParsedFormula> parsed) {
+    parsed_ = std::move(parsed);
+    f_ = parsed_.get();
+}
+
+const QString& TGridFormula::GetExpression() const {
+    static const QString none;
+    return f_ ? f_->original : none;
+}
+
+bool TGridFormula::Calc(CellValue& out) {
+    firstError_ = true;
+    errorState_ = false;
+    quietDepth_ = 0;
+    quietError_ = false;
+    items_.clear();
+    if (!f_) {
+        out = CellValue();
+        return false;
+    }
+    Operand result;
+    eval(f_->root, result);
+    if (result.hasText) {
+        out = CellValue::text(WithoutMarks(result.text));
+    } else {
+        checkFinite(result, f_->node(f_->root).end + 1);
+        out = result.kind == OperandKind::Date ? CellValue::dateTime(result.number) : CellValue::number(result.number);
+    }
+    return !errorState_;
+}
+
+void TGridFormula::raise(int type, int workingPos, const QString& extra) {
+    if (quietDepth_ > 0) {
+        quietError_ = true;
+        return;
+    }
+    errorState_ = true;
+    if (!firstError_) return;
+    firstError_ = false;
+    if (!FTrappingError && FOnError) FOnError(f_->originalPosition(workingPos), type, extra);
+}
+
+void TGridFormula::checkFinite(Operand& out, int workingPos) {
+    if (out.hasText || std::isfinite(out.number)) return;
+    raise(std::isnan(out.number) ? kErrInvalidValue : kErrOverflow, workingPos, QString());
+    out.number = 0;
+}
+
+void TGridFormula::eval(std::int32_t index, Operand& out) {
+    const Node& n = f_->node(index);
+    switch (n.type) {
+    case NodeType::Number:
+        out.setNumber(n.number);
+        return;
+    case NodeType::String:
+        out.setText(f_->string(n.text));
+        return;
+    case NodeType::CellRef: {
+        if (n.sheet < 0) {
+            readCellOperand(grid_, n.col, n.row, n.end + 1, out);
+            return;
+        }
+        TAdvSpreadGrid* target = grid_;
+        switch (resolveSheet(n.sheet, n.end + 1, target)) {
+        case SheetTarget::Own:
+            readCellOperand(grid_, n.col, n.row, n.end + 1, out);
+            return;
+        case SheetTarget::Other: {
+            SheetFollow follow(grid_->workbook());
+            readCellOperand(target, n.col, n.row, n.end + 1, out);
+            return;
+        }
+        case SheetTarget::ReadsZero:
+        case SheetTarget::Failed:
+            out.setNumber(0);
+            return;
+        }
+        return;
+    }
+    case NodeType::Range:
+        out.setText(f_->string(n.text), OperandKind::Range);
+        return;
+    case NodeType::Identifier:
+        evalIdentifier(n, out);
+        return;
+    case NodeType::Empty:
+        out.setNumber(0);
+        return;
+    case NodeType::Negate:
+        eval(f_->child(n, 0), out);
+        out.number = -out.number;
+        return;
+    case NodeType::Power:
+        evalPower(n, out);
+        return;
+    case NodeType::Chain:
+        evalChain(n, out);
+        return;
+    case NodeType::Call:
+        evalCall(n, out);
+        return;
+    case NodeType::Error:
+        out.setNumber(0);
+        for (std::int32_t k = 0; k < n.count; ++k) eval(f_->child(n, k), out);
+        raise(n.errorType, n.errorPos, n.text >= 0 ? f_->string(n.text) : QString());
+        return;
+    }
+}
+
+void TGridFormula::evalChain(const Node& n, Operand& out) {
+    eval(f_->child(n, 0), out);
+    Operand rhs;
+    for (std::int32_t k = 1; k < n.count; ++k) {
+        const std::int32_t childIndex = f_->child(n, k);
+        const Node& child = f_->node(childIndex);
+        eval(childIndex, rhs);
+        const double a = out.number;
+        const double b = rhs.number;
+        double r = 0;
+        switch (child.op) {
+        case ChainOp::Add: r = a + b; break;
+        case ChainOp::Subtract: r = a - b; break;
+        case ChainOp::Multiply: r = a * b; break;
+        case ChainOp::Divide:
+            if (b == 0) raise(kErrDivisionByZero, child.end + 1, QString());
+            else r = a / b;
+            break;
+        case ChainOp::Remainder: {
+            // Remainder of the truncated operands; the sign follows the dividend.
+            const double ta = std::trunc(a);
+            const double tb = std::trunc(b);
+            if (tb == 0) raise(kErrDivisionByZero, child.end + 1, QString());
+            else r = std::fmod(ta, tb);
+            break;
+        }
+        case ChainOp::None: r = b; break;
+        }
+        out.number = r;
+        if (rhs.hasText) {
+            out.text = rhs.text;
+            out.hasText = true;
+        }
+        out.kind = rhs.kind;
+    }
+    checkFinite(out, n.end + 1);
+}
+
+void TGridFormula::evalPower(const Node& n, Operand& out) {
+    eval(f_->child(n, 0), out);
+    Operand e;
+    eval(f_->child(n, 1), e);
+    const double b = out.number;
+    const double x = e.number;
+    double r;
+    if (b == 0) {
+        r = x != 0 ? 0 : 1;
+    } else {
+        // A negative base gives a negative result for every exponent but the even whole numbers.
+        r = std::pow(std::fabs(b), x);
+        if (b < 0) r = -r;
+        if (r < 0 && x / 2 == std::trunc(x / 2)) r = -r;
+    }
+    out.number = r;
+    if (e.hasText) {
+        out.text = e.text;
+        out.hasText = true;
+    }
+    out.kind = e.kind;
+    checkFinite(out, n.end + 1);
+}
+
+TGridFormula::SheetTarget TGridFormula::resolveSheet(std::int32_t sheetString, int errorPos, TAdvSpreadGrid*& target) {
+    const QString& name = f_->string(sheetString);
+    Workbook* workbook = grid_->workbook();
+    TAdvSpreadGrid* sheet = workbook->FindSheet(name);
+    if (sheet == grid_) {
+        target = grid_;
+        return SheetTarget::Own;
+    }
+    if (workbook->SafeMode) {
+        raise(kErrInvalidGridReference, errorPos, name);
+        return SheetTarget::Failed;
+    }
+    if (!sheet) {
+        workbook->SheetsFollowed = 0;
+        return SheetTarget::ReadsZero;
+    }
+    if (!grid_->FollowSheetsRecalc) return SheetTarget::ReadsZero;
+    if (workbook->SheetsFollowed >= kMaxSheetFollowDepth) {
+        raise(kErrOverflow, errorPos, QStringLiteral("Max Follow Depth Reached"));
+        return SheetTarget::Failed;
+    }
+    target = sheet;
+    return SheetTarget::Other;
+}
+
+void TGridFormula::readCellOperand(TAdvSpreadGrid* grid, int col, int row, int errorPos, Operand& out) {
+    if (col >= grid->ColCount() || row >= grid->RowCount()) {
+        const QString sheet = grid == grid_ ? QString() : grid->SheetName();
+        raise(kErrInvalidCellReference, errorPos,
+              QStringLiteral("Sheet: ") + sheet + QStringLiteral(" ,Col: ") + QString::number(col) +
+                  QStringLiteral(" ,Row: ") + QString::number(row));
+        out.setNumber(0);
+        return;
+    }
+    cellOperand(grid, col, row, out);
+}
+
+void TGridFormula::cellOperand(TAdvSpreadGrid* grid, int col, int row, Operand& out) {
+    const LocaleSettings& loc = locale();
+    QString text;
+    if (row < grid->FixedRows() || col < grid->FixedCols()) {
+        text = grid->Cells(col, row);  // header cells may show labels the grid writes itself
+    } else {
+        const CellSlot* slot = grid->store().find(col, row);
+        if (!slot) {
+            out.setNumber(0);
+            return;
+        }
+        switch (slot->kind) {
+        case CellKind::Number:
+            // The stored form uses "." as decimal point; where "." is not the decimal separator only
+            // whole numbers read back unchanged.
+            if (loc.decimalSeparator == u'.' || slot->number == std::trunc(slot->number)) {
+                out.setNumber(slot->number);
+                return;
+            }
+            text = canonicalNumberText(slot->number);
+            break;
+        case CellKind::Text:
+            text = slot->text;
+            break;
+        case CellKind::Formula: {
+            const FormulaCell& fc = *slot->formula;
+            if (fc.hasRecord && fc.record.calculated) {
+                const CellValue& v = fc.record.value;
+                if (!v.isText()) {
+                    out.setNumber(v.toDouble());
+                    return;
+                }
+                text = v.toText();
+                if (text.isEmpty()) {
+                    out.setText(text);
+                    return;
+                }
+                break;
+            }
+            text = fc.text;  // not calculated yet: its formula text is what is read
+            break;
+        }
+        case CellKind::Empty:
+            out.setNumber(0);
+            return;
+        }
+    }
+    const CellValue v = ReadPlainCellValue(text, loc);
+    if (!v.isText()) {
+        out.setNumber(v.toDouble());
+        return;
+    }
+    const QString& t = v.toText();
+    if (!loc.currencySymbol.isEmpty() && t.startsWith(loc.currencySymbol)) {
+        QString rest = t.mid(loc.currencySymbol.size());
+        rest.remove(loc.thousandSeparator);
+        if (loc.decimalSeparator != u'.') rest.replace(loc.decimalSeparator, u'.');
+        double d = 0;
+        if (parseDecimal(rest, d)) {
+            out.setNumber(d);
+            return;
+        }
+    }
+    if (t.size() > 6 && t.startsWith(u"*|")) {
+        QString sheet;
+        GridRect rect;
+        if (parseRangeText(t, sheet, rect)) {
+            out.setText(t, OperandKind::Range);
+            return;
+        }
+    }
+    out.setText(t);
+}
+
+void TGridFormula::evalIdentifier(const Node& n, Operand& out) {
+    const QString& name = f_->string(n.text);
+    TAdvSpreadGrid* target = grid_;
+    if (n.sheet >= 0) {
+        const SheetTarget t = resolveSheet(n.sheet, n.end + 1, target);
+        if (t == SheetTarget::ReadsZero || t == SheetTarget::Failed) {
+            out.setNumber(0);
+            return;
+        }
+    }
+    if (const CellName* cellName = target->FindCellName(name)) {
+        const GridRect& r = cellName->rect;
+        if (cellName->isRange()) {
+            QString text = RangeToName(r);
+            if (target != grid_) text = u'\'' + target->SheetName() + QStringLiteral("'!") + text;
+            // A whole formula that is a range name shows the range; inside a formula it is marked as one.
+            if (&n != &f_->node(f_->root)) text.prepend(QStringLiteral("*|"));
+            out.setText(text, OperandKind::Range);
+        } else if (target != grid_) {
+            SheetFollow follow(grid_->workbook());
+            readCellOperand(target, r.left, r.top, n.end + 1, out);
+        } else {
+            readCellOperand(grid_, r.left, r.top, n.end + 1, out);
+        }
+        return;
+    }
+    out.setNumber(0);
+    if (n.errorType != 0) {
+        raise(n.errorType, n.errorPos, QString());
+        return;
+    }
+    if (n.function && n.sheet < 0) {
+        FunctionContext ctx(*this, n, *n.function, out);
+        n.function->body(ctx);
+        return;
+    }
+    raise(kErrInvalidQualifier, n.end + 1, quoted(name));
+}
+
+void TGridFormula::evalCall(const Node& n, Operand& out) {
+    out.setNumber(0);
+    const FunctionDef* def = n.function;
+    const QString& name = f_->string(n.text);
+    if (!def) {
+        raise(kErrInvalidQualifier, n.col, quoted(name));
+        return;
+    }
+    if (n.errorType != 0) {
+        // A broken argument list: the arguments read so far are still evaluated, in order.
+        Operand scratch;
+        for (std::int32_t k = 0; k < n.count; ++k) eval(f_->child(n, k), scratch);
+        QString extra;
+        if (n.errorType == kErrNoClosingParenthesis) {
+            if (def->shape == ArgShape::OneNumber) extra = QStringLiteral("in ") + name;
+            if (def->shape == ArgShape::OneText) extra = QStringLiteral(" - ") + f_->original;
+        }
+        raise(n.errorType, n.errorPos, extra);
+        return;
+    }
+    FunctionContext ctx(*this, n, *def, out);
+    switch (def->shape) {
+    case ArgShape::NumberList:
+        evalNumberList(n, *def, out);
+        break;
+    case ArgShape::OneNumber:
+    case ArgShape::OneText: {
+        if (n.count == 0) {
+            raise(kErrInvalidParameterCount, n.end + 1, QStringLiteral("in ") + name);
+            return;
+        }
+        Operand arg;
+        eval(f_->child(n, 0), arg);
+        if (n.count > 1) {
+            const QString extra = def->shape == ArgShape::OneNumber ? QStringLiteral("in ") + name
+                                                                     : QStringLiteral(" - ") + f_->original;
+            raise(kErrNoClosingParenthesis, f_->node(f_->child(n, 1)).start, extra);
+            return;
+        }
+        if (def->shape == ArgShape::OneNumber) {
+            if (arg.hasText) {
+                raise(kErrInvalidValue, n.end + 1, QStringLiteral("Param must be a number"));
+                return;
+            }
+            ctx.number = arg.number;
+        } else {
+            ctx.text = arg.hasText ? arg.text : formatGeneral(arg.number, locale().decimalSeparator);
+        }
+        def->body(ctx);
+        break;
+    }
+    case ArgShape::Constant:
+    case ArgShape::Custom:
+        def->body(ctx);
+        break;
+    }
+    checkFinite(out, n.end + 1);
+}
+
+bool TGridFormula::rangeInGrid(const TAdvSpreadGrid* grid, const GridRect& r) const {
+    return r.left >= 0 && r.top >= 0 && r.left <= r.right && r.top <= r.bottom && r.right < grid->ColCount() &&
+           r.bottom < grid->RowCount();
+}
+
+void TGridFormula::evalNumberList(const Node& n, const FunctionDef& def, Operand& out) {
+    const QString name = QString::fromLatin1(def.name);
+    if (n.count == 0) {
+        raise(kErrInvalidParameterCount, n.end + 1, QStringLiteral("in ") + name + QStringLiteral(" operation"));
+        return;
+    }
+    const std::size_t base = items_.size();
+    Operand value;
+    for (std::int32_t k = 0; k < n.count; ++k) {
+        const std::int32_t argIndex = f_->child(n, k);
+        const Node& arg = f_->node(argIndex);
+        if (arg.type == NodeType::Empty) continue;
+        if (arg.type == NodeType::Range) {
+            collectRangeText(f_->string(arg.text), def, arg.end + 1);
+            continue;
+        }
+        eval(argIndex, value);
+        if (!value.hasText) {
+            items_.push_back(value.number);
+        } else if (value.kind == OperandKind::Range) {
+            collectRangeText(value.text, def, arg.end + 1);
+        } else if (!def.collectsTexts) {
+            raise(kErrInvalidValue, arg.end + 1,
+                  QStringLiteral("in ") + name + QStringLiteral(", string value : \"") + WithoutMarks(value.text) + u'"');
+        }
+    }
+    FunctionContext ctx(*this, n, def, out);
+    ctx.items = std::span<const double>(items_.data() + base, items_.size() - base);
+    def.body(ctx);
+    items_.resize(base);
+}
+
+bool TGridFormula::collectRangeText(const QString& text, const FunctionDef& def, int errorPos) {
+    QString sheet;
+    GridRect rect;
+    TAdvSpreadGrid* target = grid_;
+    const bool parsed = parseRangeText(text, sheet, rect);
+    if (parsed && !sheet.isEmpty()) {
+        Workbook* workbook = grid_->workbook();
+        TAdvSpreadGrid* named = workbook->FindSheet(sheet);
+        if (named != grid_) {
+            if (workbook->SafeMode) {
+                raise(kErrInvalidGridReference, errorPos, sheet);
+                return false;
+            }
+            if (!named || !grid_->FollowSheetsRecalc) {
+                if (!named) workbook->SheetsFollowed = 0;
+                items_.push_back(0);  // a sheet that is not there reads as 0
+                return true;
+            }
+            if (workbook->SheetsFollowed >= kMaxSheetFollowDepth) {
+                raise(kErrOverflow, errorPos, QStringLiteral("Max Follow Depth Reached"));
+                return false;
+            }
+            target = named;
+        }
+    }
+    if (!parsed || !rangeInGrid(target, rect)) {
+        QString shown = text;
+        if (shown.startsWith(u"*|")) shown = shown.mid(2);
+        raise(kErrInvalidRangeReference, errorPos,
+              QStringLiteral("in ") + QString::fromLatin1(def.name) + QStringLiteral(": \"") + shown + u'"');
+        return false;
+    }
+    if (target != grid_) {
+        SheetFollow follow(grid_->workbook());
+        collectRange(target, rect, def);
+    } else {
+        collectRange(target, rect, def);
+    }
+    return true;
+}
+
+void TGridFormula::collectRange(TAdvSpreadGrid* grid, const GridRect& rect, const FunctionDef& def) {
+    const LocaleSettings& loc = locale();
+    auto pushPolicy = [&](ListItem policy) {
+        if (policy == ListItem::Zero) items_.push_back(0);
+        else if (policy == ListItem::BlankMark) items_.push_back(kBlankMark);
+    };
+    Operand value;
+    for (int c = rect.left; c <= rect.right; ++c) {
+        for (int r = rect.top; r <= rect.bottom; ++r) {
+            const bool header = r < grid->FixedRows() || c < grid->FixedCols();
+            if (!header && !grid->store().find(c, r)) {
+                pushPolicy(def.blanks);
+                continue;
+            }
+            if (header && grid->Cells(c, r).isEmpty()) {
+                pushPolicy(def.blanks);
+                continue;
+            }
+            cellOperand(grid, c, r, value);
+            if (!value.hasText) {
+                items_.push_back(value.number);
+                continue;
+            }
+            QString t = WithoutMarks(value.text);
+            t.remove(loc.thousandSeparator);
+            if (loc.decimalSeparator != u'.') t.replace(loc.decimalSeparator, u'.');
+            double d = 0;
+            if (!t.isEmpty() && parseDecimal(t, d)) items_.push_back(d);
+            else pushPolicy(def.texts);
+        }
+    }
+}
+
+void FunctionContext::evalArg(int k, Operand& out) { evaluator_.eval(evaluator_.f_->child(node_, k), out); }
+
+void FunctionContext::evalArgQuietly(int k, Operand& out, bool& failed) {
+    const bool outer = evaluator_.quietError_;
+    evaluator_.quietError_ = false;
+    ++evaluator_.quietDepth_;
+    evaluator_.eval(evaluator_.f_->child(node_, k), out);
+    --evaluator_.quietDepth_;
+    failed = evaluator_.quietError_;
+    evaluator_.quietError_ = outer;
+}
+
+void FunctionContext::setOperand(const Operand& o) {
+    result_ = o;
+    if (!o.hasText) result_.kind = OperandKind::Number;
+}
+
+void FunctionContext::error(int type, const QString& extra) { evaluator_.raise(type, node_.end + 1, extra); }
+
+}  // namespace tabulon

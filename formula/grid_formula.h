@@ -1,0 +1,146 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include <QString>
+
+#include "formula/formula_tree.h"
+#include "formula/functions/function_table.h"
+#include "platform/cell_value.h"
+
+namespace tabulon {
+
+class Clock;
+class TAdvSpreadGrid;
+struct GridRect;
+struct LocaleSettings;
+
+enum class OperandKind : std::uint8_t { Number, Text, Date, Range };
+
+// The value of an operand or of an expression: a number and, when the operand
+// carries one, a text. A text that is "" is held as the empty-text mark (code 0).
+struct Operand {
+    double number = 0.0;
+    QString text;
+    bool hasText = false;
+    OperandKind kind = OperandKind::Number;
+
+    void setNumber(double d, OperandKind k = OperandKind::Number) {
+        number = d;
+        hasText = false;
+        kind = k;
+    }
+    void setText(const QString& t, OperandKind k = OperandKind::Text) {
+        number = 0;
+        text = t.isEmpty() ? QString(QChar(0)) : t;
+        hasText = true;
+        kind = k;
+    }
+};
+
+inline constexpr QChar kEmptyTextMark = QChar(0);
+// The text without empty-text marks.
+QString WithoutMarks(const QString& text);
+
+// The evaluator of one grid: evaluates a parsed formula for one cell.
+class TGridFormula {
+public:
+    explicit TGridFormula(TAdvSpreadGrid* grid);
+
+    void SetExpression(const QString& expression);  // the formula without "="
+    void SetParsed(std::shared_ptr<const ParsedFormula> parsed);
+    const QString& GetExpression() const;
+    const ParsedFormula* parsed() const { return parsed_.get(); }
+
+    // Evaluates the expression for cell (FCol, FRow). False when the evaluation ended in error.
+    bool Calc(CellValue& out);
+
+    int FCol = 0;
+    int FRow = 0;
+    // Errors are recorded but not passed to FOnError.
+    bool FTrappingError = false;
+    // Receives the first error of an evaluation: position (1-based, in the text as typed), type, extra text.
+    std::function<void(int position, int type, const QString& extra)> FOnError;
+
+    TAdvSpreadGrid* grid() const { return grid_; }
+    const LocaleSettings& locale() const;
+    const Clock& clock() const;
+
+private:
+    friend class FunctionContext;
+
+    void eval(std::int32_t index, Operand& out);
+    void evalChain(const Node& n, Operand& out);
+    void evalPower(const Node& n, Operand& out);
+    void evalIdentifier(const Node& n, Operand& out);
+    void evalCall(const Node& n, Operand& out);
+    void evalNumberList(const Node& n, const FunctionDef& def, Operand& out);
+
+    // Where a qualified reference leads.
+    enum class SheetTarget { Own, Other, ReadsZero, Failed };
+    SheetTarget resolveSheet(std::int32_t sheetString, int errorPos, TAdvSpreadGrid*& target);
+    void readCellOperand(TAdvSpreadGrid* grid, int col, int row, int errorPos, Operand& out);
+    // Fills out with the value of a cell read as in a formula; false when the cell is outside the grid.
+    void cellOperand(TAdvSpreadGrid* grid, int col, int row, Operand& out);
+    bool rangeInGrid(const TAdvSpreadGrid* grid, const GridRect& rect) const;
+    // Appends the cells of a range to the number list, column by column.
+    void collectRange(TAdvSpreadGrid* grid, const GridRect& rect, const FunctionDef& def);
+    // Expands a range operand ("A1:B5", "Sheet2!A1:B5", "*|A1:B5") into the number list.
+    bool collectRangeText(const QString& text, const FunctionDef& def, int errorPos);
+
+    void raise(int type, int workingPos, const QString& extra);
+    void checkFinite(Operand& out, int workingPos);
+
+    TAdvSpreadGrid* grid_;
+    std::shared_ptr<const ParsedFormula> parsed_;
+    const ParsedFormula* f_ = nullptr;
+    bool firstError_ = true;
+    bool errorState_ = false;
+    int quietDepth_ = 0;      // inside arguments whose errors are not to be seen at all
+    bool quietError_ = false;  // an error was raised while quiet
+    std::vector<double> items_;  // number lists of the calls in progress, innermost last
+};
+
+// What a built-in function sees of its call.
+class FunctionContext {
+public:
+    FunctionContext(TGridFormula& evaluator, const Node& node, const FunctionDef& def, Operand& result)
+        : evaluator_(evaluator), node_(node), def_(def), result_(result) {}
+
+    const FunctionDef& def() const { return def_; }
+    QString name() const { return QString::fromLatin1(def_.name); }
+    const LocaleSettings& locale() const { return evaluator_.locale(); }
+    const Clock& clock() const { return evaluator_.clock(); }
+    int col() const { return evaluator_.FCol; }
+    int row() const { return evaluator_.FRow; }
+
+    // Number lists: the items, blank marks included.
+    std::span<const double> items;
+    // One-argument shapes: the argument.
+    double number = 0.0;
+    QString text;
+
+    // Custom shapes read their own arguments.
+    int argCount() const { return node_.count; }
+    void evalArg(int k, Operand& out);
+    // Evaluates an argument whose errors are neither reported nor count as the formula's first error.
+    void evalArgQuietly(int k, Operand& out, bool& failed);
+
+    void setNumber(double d) { result_.setNumber(d, def_.result == ResultKind::Date ? OperandKind::Date : OperandKind::Number); }
+    void setText(const QString& t) { result_.setText(t); }
+    void setOperand(const Operand& o);
+    // Reports an error of the call (at its closing parenthesis).
+    void error(int type, const QString& extra = QString());
+
+private:
+    TGridFormula& evaluator_;
+    const Node& node_;
+    const FunctionDef& def_;
+    Operand& result_;
+};
+
+}  // namespace tabulon

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include "formula/formula_cache.h"
+#include "platform/clock.h"
+#include "platform/locale_settings.h"
+
+namespace tabulon {
+
+class TAdvSpreadGrid;
+
+// The sheets of one document and what their formulas share: the locale, the
+// clock, the parse cache, safe mode and the count of nested sheet reads.
+class Workbook {
+public:
+    explicit Workbook(LocaleSettings locale = LocaleSettings::englishUS(),
+                      std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>());
+    ~Workbook();
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+
+    TAdvSpreadGrid* AddSheet(const QString& name);
+    int SheetCount() const { return int(sheets_.size()); }
+    TAdvSpreadGrid* Sheet(int index) const;
+    // The sheet of that name, compared ignoring case; nullptr when there is none.
+    TAdvSpreadGrid* FindSheet(const QString& name) const;
+    int ActiveSheetIndex() const { return active_; }
+    void SetActiveSheet(int index);
+    TAdvSpreadGrid* ActiveSheet() const { return Sheet(active_); }
+
+    const LocaleSettings& locale() const { return locale_; }
+    // A new locale changes how formula texts parse: cached parses are dropped.
+    void SetLocale(LocaleSettings locale);
+    const Clock& clock() const { return *clock_; }
+    void SetClock(std::shared_ptr<const Clock> clock) { clock_ = std::move(clock); }
+    FormulaCache& formulaCache() { return cache_; }
+
+    // Formulas may not read other sheets in safe mode.
+    bool SafeMode = false;
+    // How deeply reads of other sheets are nested right now, and how many there were.
+    int SheetsFollowed = 0;
+    int TotSheetsFollowed = 0;
+
+private:
+    std::vector<std::unique_ptr<TAdvSpreadGrid>> sheets_;
+    int active_ = 0;
+    LocaleSettings locale_;
+    std::shared_ptr<const Clock> clock_;
+    FormulaCache cache_;
+};
+
+}  // namespace tabulon

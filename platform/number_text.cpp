@@ -1,0 +1,124 @@
+#include "platform/number_text.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace tabulon {
+
+namespace {
+
+constexpr qsizetype kMaxNumberChars = 400;
+
+}  // namespace
+
+bool parseDecimal(QStringView text, double& out) {
+    text = text.trimmed();
+    if (text.isEmpty() || text.size() > kMaxNumberChars) return false;
+    char buf[kMaxNumberChars + 1];
+    qsizetype n = 0;
+    qsizetype i = 0;
+    if (text[0] == u'+' || text[0] == u'-') {
+        if (text[0] == u'-') buf[n++] = '-';
+        ++i;
+    }
+    int mantissaDigits = 0;
+    while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128) {
+        buf[n++] = char(text[i].unicode());
+        ++i;
+        ++mantissaDigits;
+    }
+    if (i < text.size() && text[i] == u'.') {
+        buf[n++] = '.';
+        ++i;
+        while (i < text.size() && text[i].unicode() >= '0' && text[i].unicode() <= '9') {
+            buf[n++] = char(text[i].unicode());
+            ++i;
+            ++mantissaDigits;
+        }
+    }
+    if (mantissaDigits == 0) return false;
+    if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
+        buf[n++] = 'e';
+        ++i;
+        if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+            buf[n++] = char(text[i].unicode());
+            ++i;
+        }
+        int expDigits = 0;
+        while (i < text.size() && text[i].unicode() >= '0' && text[i].unicode() <= '9') {
+            buf[n++] = char(text[i].unicode());
+            ++i;
+            ++expDigits;
+        }
+        if (expDigits == 0) return false;
+    }
+    if (i != text.size()) return false;
+    double value = 0;
+    const auto result = std::from_chars(buf, buf + n, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Overflow reads as infinity, which is no number; underflow reads as 0.
+        bool tiny = false;
+        for (qsizetype k = 0; k < n; ++k) {
+            if (buf[k] == 'e') { tiny = buf[k + 1] == '-'; break; }
+        }
+        if (!tiny) return false;
+        value = 0;
+    } else if (result.ec != std::errc() || result.ptr != buf + n) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+QString canonicalNumberText(double d) {
+    if (!std::isfinite(d) || std::fabs(d) >= 1e16) return QString();
+    char buf[64];
+    const auto result = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    if (result.ec != std::errc()) return QString();
+    return QString::fromLatin1(buf, result.ptr - buf);
+}
+
+bool readCanonicalNumber(QStringView text, double& out) {
+    // Cheap shape check first: only "-", digits and one "." can be canonical.
+    if (text.isEmpty() || text.size() > 40) return false;
+    qsizetype i = text[0] == u'-' ? 1 : 0;
+    if (i == text.size()) return false;
+    for (qsizetype k = i; k < text.size(); ++k) {
+        const char16_t c = text[k].unicode();
+        if ((c < '0' || c > '9') && c != '.') return false;
+    }
+    char buf[48];
+    for (qsizetype k = 0; k < text.size(); ++k) buf[k] = char(text[k].unicode());
+    double value = 0;
+    const auto result = std::from_chars(buf, buf + text.size(), value, std::chars_format::fixed);
+    if (result.ec != std::errc() || result.ptr != buf + text.size()) return false;
+    char back[64];
+    const auto written = std::to_chars(back, back + sizeof back, value, std::chars_format::fixed);
+    if (written.ec != std::errc()) return false;
+    if (written.ptr - back != text.size()) return false;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        if (back[k] != buf[k]) return false;
+    }
+    out = value;
+    return true;
+}
+
+QString formatGeneral(double d, QChar decimalSeparator) {
+    if (std::isnan(d)) return QStringLiteral("NAN");
+    if (std::isinf(d)) return d > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (d == 0) d = 0;  // no "-0"
+    char buf[64];
+    const auto result = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15);
+    QString s = QString::fromLatin1(buf, result.ptr - buf);
+    if (decimalSeparator != u'.') s.replace(u'.', decimalSeparator);
+    return s;
+}
+
+QString formatShortest(double d) {
+    if (d == 0) d = 0;
+    char buf[64];
+    const auto result = std::to_chars(buf, buf + sizeof buf, d);
+    return QString::fromLatin1(buf, result.ptr - buf);
+}
+
+}  // namespace tabulon

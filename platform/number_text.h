@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace tabulon {
+
+// Locale-free conversions between doubles and their decimal texts.
+
+// Reads a decimal number: optional sign, digits with an optional "." and an
+// optional exponent; white space around it is allowed. Nothing else is (no
+// "inf", "nan", hex or thousands separators). False when the text is not such a number.
+bool parseDecimal(QStringView text, double& out);
+
+// The shortest text, in fixed notation with "." as decimal point, that reads
+// back as exactly d. Empty for values that have no short fixed form (infinities,
+// NaN, or magnitudes of 1e16 and above).
+QString canonicalNumberText(double d);
+
+// True when text is exactly canonicalNumberText of some double, which is then stored in out.
+// The cell store keeps such texts as numbers.
+bool readCanonicalNumber(QStringView text, double& out);
+
+// The general form of a number with up to 15 significant digits, as printf's
+// "%.15g" but with the given decimal separator.
+QString formatGeneral(double d, QChar decimalSeparator = u'.');
+
+// The shortest text that reads back as exactly d ("." decimal point, exponent where shorter).
+QString formatShortest(double d);
+
+}  // namespace tabulon
