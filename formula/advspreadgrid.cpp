@@ -107,12 +107,24 @@ void TAdvSpreadGrid::MoveFormula(GridCoord from, GridCoord to) {
     SetCellEx(to.col, to.row, ModifyFormula(GetCellsEx(from.col, from.row), 0, 0, dx, dy, dx, dy));
 }
 
+void TAdvSpreadGrid::Recalc() {
+    if (OnBeforeRecalc) OnBeforeRecalc(this);
+    std::vector<GridCoord> cells;
+    store().forEachCell([&](int c, int r, const CellSlot& slot) {
+        if (slot.kind == CellKind::Formula && c >= FixedCols() && r >= FixedRows()) cells.push_back(GridCoord{c, r});
+    });
+    for (const GridCoord& cell : cells) RecalcCell(cell.col, cell.row);
+    if (OnAfterRecalc) OnAfterRecalc(this);
+}
+
 void TAdvSpreadGrid::RecalcCell(int col, int row) {
     FormulaCell* f = InGrid(col, row) ? store().formula(col, row) : nullptr;
     if (!f) return;
     FormulaCache& cache = workbook_->formulaCache();
-    if (!f->parsed || f->parsed->generation != cache.generation()) {
-        f->parsed = cache.get(f->text.mid(1), workbook_->locale());
+    if (!f->parsed || f->parsed->generation != cache.generation() || f->parsedCol != col || f->parsedRow != row) {
+        f->parsed = cache.getForCell(f->text.mid(1), col, row, workbook_->locale());
+        f->parsedCol = col;
+        f->parsedRow = row;
     }
     f->hasRecord = true;
     f->record.calculated = false;
@@ -126,7 +138,11 @@ void TAdvSpreadGrid::RecalcCell(int col, int row) {
     FormulaCell* outer = calculating_;
     calculating_ = f;
     CellValue value;
-    evaluator.Calc(value);
+    if (!evaluator.Calc(value) && evaluator.UsedSharedParse()) {
+        // Errors are reported from the cell's own text, with its own positions.
+        evaluator.SetParsed(cache.get(f->text.mid(1), workbook_->locale()));
+        evaluator.Calc(value);
+    }
     calculating_ = outer;
     f->record.value = value;
     f->record.calculated = true;

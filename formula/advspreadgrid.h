@@ -70,6 +70,8 @@ public:
     void MoveFormula(GridCoord from, GridCoord to);
 
     // ---- calculation --------------------------------------------------------
+    // Recalculates every formula cell of the grid.
+    void Recalc();
     // Clears the cell's record and evaluates its formula into it.
     void RecalcCell(int col, int row);
     const CalcRecord* CalcRecordOf(int col, int row) const;
@@ -87,6 +89,8 @@ public:
     bool FollowSheetsRecalc = true;
     QString ExtraFormulaErrorInfo;
 
+    std::function<void(TAdvSpreadGrid*)> OnBeforeRecalc;
+    std::function<void(TAdvSpreadGrid*)> OnAfterRecalc;
     std::function<void(TAdvSpreadGrid*, int col, int row, const QString& message)> OnFormulaError;
     std::function<void(TAdvSpreadGrid*, int col, int row, const QString& errStr, int errParam, int errPos,
                        int errType)> OnFormulaErrorInfo;

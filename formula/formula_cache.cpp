@@ -4,19 +4,35 @@
 
 namespace tabulon {
 
-std::shared_ptr<const ParsedFormula> FormulaCache::get(const QString& expression, const LocaleSettings& locale) {
-    auto it = map_.constFind(expression);
-    if (it != map_.constEnd()) return it.value();
-    if (map_.size() >= kMaxEntries) map_.clear();  // cells keep their own references
+std::shared_ptr<const ParsedFormula> FormulaCache::lookup(QHash<QString, std::shared_ptr<const ParsedFormula>>& map,
+                                                          const QString& key, const QString& expression, int col,
+                                                          int row, const LocaleSettings& locale) {
+    auto it = map.constFind(key);
+    if (it != map.constEnd()) return it.value();
+    if (map.size() >= kMaxEntries) map.clear();  // cells keep their own references
     auto parsed = ParseFormula(expression, locale);
     parsed->generation = generation_;
+    parsed->anchorCol = col;
+    parsed->anchorRow = row;
     std::shared_ptr<const ParsedFormula> shared = std::move(parsed);
-    map_.insert(expression, shared);
+    map.insert(key, shared);
     return shared;
 }
 
+std::shared_ptr<const ParsedFormula> FormulaCache::get(const QString& expression, const LocaleSettings& locale) {
+    return lookup(exact_, expression, expression, -1, -1, locale);
+}
+
+std::shared_ptr<const ParsedFormula> FormulaCache::getForCell(const QString& expression, int col, int row,
+                                                              const LocaleSettings& locale) {
+    const QString key = RelativeFormulaKey(expression, col, row, locale);
+    if (key.startsWith(u'X')) return get(expression, locale);
+    return lookup(relative_, key, expression, col, row, locale);
+}
+
 void FormulaCache::clear() {
-    map_.clear();
+    exact_.clear();
+    relative_.clear();
     ++generation_;
 }
 

@@ -295,6 +295,8 @@ private:
                 n.row = a.row;
                 n.col2 = b.col;
                 n.row2 = b.row;
+                n.absolute = (a.colAbsolute ? kAbsCol : 0) | (a.rowAbsolute ? kAbsRow : 0) |
+                             (b.colAbsolute ? kAbsCol2 : 0) | (b.rowAbsolute ? kAbsRow2 : 0);
                 n.text = addString(token);
                 return addNode(n);
             }
@@ -307,6 +309,7 @@ private:
             n.type = NodeType::CellRef;
             n.col = ref.col;
             n.row = ref.row;
+            n.absolute = (ref.colAbsolute ? kAbsCol : 0) | (ref.rowAbsolute ? kAbsRow : 0);
             n.text = addString(token);
             return addNode(n);
         }
@@ -420,6 +423,55 @@ QString MakeWorkingText(const QString& original, std::vector<std::int32_t>* map)
     }
     if (map) map->push_back(std::int32_t(n));
     return out;
+}
+
+QString RelativeFormulaKey(const QString& text, int col, int row, const LocaleSettings& locale) {
+    // Marks that cannot come from the encoding below; a text holding one is keyed as it is.
+    constexpr QChar kRefStart(1), kRefMiddle(2), kRefEnd(3);
+    if (text.contains(kRefStart) || text.contains(kRefMiddle) || text.contains(kRefEnd)) return u'X' + text;
+    const bool commaDecimal = locale.commaIsDecimal();
+    auto identifierChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.'; };
+    QString key;
+    key.reserve(text.size() + 16);
+    key += u'S';
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text[i];
+        if (c == u'"' || c == u'\'') {
+            const qsizetype close = text.indexOf(c, i + 1);
+            const qsizetype end = close < 0 ? n : close + 1;
+            key += QStringView(text).mid(i, end - i);
+            i = end;
+            continue;
+        }
+        const bool startsRun = (c == u'$' || (c.unicode() < 128 && c.isLetter())) && (i == 0 || !identifierChar(text[i - 1]));
+        if (!startsRun) {
+            key += c;
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < n && (text[j] == u'$' || (text[j].unicode() < 128 && text[j].isLetterOrNumber()))) ++j;
+        const QStringView run = QStringView(text).mid(i, j - i);
+        const QChar next = j < n ? text[j] : QChar();
+        const bool followedByName = j < n && (identifierChar(next) || next == u'!' || next == u'\'' ||
+                                              next == u'"' || (commaDecimal && next == u','));
+        CellReference ref;
+        if (followedByName || !ParseCellReference(run, ref)) {
+            key += run;
+            i = j;
+            continue;
+        }
+        // The reference relative to the cell; "$" parts stay absolute.
+        key += kRefStart;
+        key += ref.colAbsolute ? u'$' + QString::number(ref.col) : u'c' + QString::number(ref.col - col);
+        key += kRefMiddle;
+        key += ref.rowAbsolute ? u'$' + QString::number(ref.row) : u'r' + QString::number(ref.row - row);
+        key += kRefEnd;
+        i = j;
+    }
+    return key;
 }
 
 std::int32_t ParsedFormula::originalPosition(std::int32_t workingPos) const {

@@ -18,6 +18,10 @@ inline constexpr int kMaxFormulaNesting = 200;
 // map, when given, receives for every working index its index in the original.
 QString MakeWorkingText(const QString& original, std::vector<std::int32_t>* map = nullptr);
 
+// A key under which formulas that read the same cells relative to their own
+// position share one parse: =A1*2 in B1 and =A2*2 in B2 have the same key.
+QString RelativeFormulaKey(const QString& expression, int col, int row, const LocaleSettings& locale);
+
 // Parses a formula (the text after "=") into its tree. Never fails: syntax
 // errors become error nodes that report themselves when evaluated.
 std::shared_ptr<ParsedFormula> ParseFormula(const QString& expression, const LocaleSettings& locale);

@@ -23,6 +23,8 @@ enum class NodeType : std::uint8_t {
     Error,       // a syntax error found while parsing; children are evaluated first
 };
 
+inline constexpr std::uint8_t kAbsCol = 1, kAbsRow = 2, kAbsCol2 = 4, kAbsRow2 = 8;
+
 enum class ChainOp : std::uint8_t { None, Add, Subtract, Multiply, Divide, Remainder };
 
 struct Node {
@@ -36,6 +38,7 @@ struct Node {
     std::int32_t text = -1;          // ParsedFormula::strings: literal, range text, name, or error extra text
     std::int32_t sheet = -1;         // ParsedFormula::strings: sheet qualifier with quotes removed
     std::int32_t col = 0, row = 0, col2 = 0, row2 = 0;
+    std::uint8_t absolute = 0;       // CellRef/Range: which parts carried "$" (kAbsCol, kAbsRow, kAbsCol2, kAbsRow2)
     std::int32_t errorType = 0;      // Error nodes, and calls whose argument list is broken
     std::int32_t errorPos = 0;       // 1-based position in the working text
     const FunctionDef* function = nullptr;
@@ -51,6 +54,11 @@ struct ParsedFormula {
     std::vector<QString> strings;
     std::int32_t root = -1;
     std::uint64_t generation = 0;      // the cache generation (locale) it was parsed for
+    // The cell the text was written for. A parse is shared by every cell whose text is the same
+    // relative to its own position (a formula filled down); references without "$" move with the
+    // cell that evaluates it. -1: references are used as written.
+    std::int32_t anchorCol = -1;
+    std::int32_t anchorRow = -1;
 
     const Node& node(std::int32_t i) const { return nodes[std::size_t(i)]; }
     std::int32_t child(const Node& n, std::int32_t k) const { return children[std::size_t(n.first + k)]; }

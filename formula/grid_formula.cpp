@@ -92,6 +92,9 @@ bool TGridFormula::Calc(CellValue& out) {
         out = CellValue();
         return false;
     }
+    const bool shared = f_->anchorCol >= 0;
+    shiftCol_ = shared ? FCol - f_->anchorCol : 0;
+    shiftRow_ = shared ? FRow - f_->anchorRow : 0;
     Operand result;
     eval(f_->root, result);
     if (result.hasText) {
@@ -111,6 +114,7 @@ void TGridFormula::raise(int type, int workingPos, const QString& extra) {
     errorState_ = true;
     if (!firstError_) return;
     firstError_ = false;
+    if (UsedSharedParse()) return;  // the caller evaluates the cell's own text for the report
     if (!FTrappingError && FOnError) FOnError(f_->originalPosition(workingPos), type, extra);
 }
 
@@ -131,17 +135,17 @@ void TGridFormula::eval(std::int32_t index, Operand& out) {
         return;
     case NodeType::CellRef: {
         if (n.sheet < 0) {
-            readCellOperand(grid_, n.col, n.row, n.end + 1, out);
+            readCellOperand(grid_, colOf(n), rowOf(n), n.end + 1, out);
             return;
         }
         TAdvSpreadGrid* target = grid_;
         switch (resolveSheet(n.sheet, n.end + 1, target)) {
         case SheetTarget::Own:
-            readCellOperand(grid_, n.col, n.row, n.end + 1, out);
+            readCellOperand(grid_, colOf(n), rowOf(n), n.end + 1, out);
             return;
         case SheetTarget::Other: {
             SheetFollow follow(grid_->workbook());
-            readCellOperand(target, n.col, n.row, n.end + 1, out);
+            readCellOperand(target, colOf(n), rowOf(n), n.end + 1, out);
             return;
         }
         case SheetTarget::ReadsZero:
@@ -152,7 +156,7 @@ void TGridFormula::eval(std::int32_t index, Operand& out) {
         return;
     }
     case NodeType::Range:
-        out.setText(f_->string(n.text), OperandKind::Range);
+        out.setText(rangeText(n), OperandKind::Range);
         return;
     case NodeType::Identifier:
         evalIdentifier(n, out);
@@ -470,7 +474,9 @@ void TGridFormula::evalNumberList(const Node& n, const FunctionDef& def, Operand
         const Node& arg = f_->node(argIndex);
         if (arg.type == NodeType::Empty) continue;
         if (arg.type == NodeType::Range) {
-            collectRangeText(f_->string(arg.text), def, arg.end + 1);
+            const GridRect rect{colOf(arg), rowOf(arg), col2Of(arg), row2Of(arg)};
+            const QString sheet = arg.sheet >= 0 ? f_->string(arg.sheet) : QString();
+            collectRangeIn(sheet, true, rect, UsedSharedParse() ? QString() : f_->string(arg.text), def, arg.end + 1);
             continue;
         }
         eval(argIndex, value);
@@ -489,11 +495,27 @@ void TGridFormula::evalNumberList(const Node& n, const FunctionDef& def, Operand
     items_.resize(base);
 }
 
+QString TGridFormula::rangeText(const Node& n) const {
+    const QString& written = f_->string(n.text);
+    if (!UsedSharedParse()) return written;
+    QString text;
+    if (n.sheet >= 0) text = written.left(written.lastIndexOf(u'!') + 1);
+    text += CellReferenceText(CellReference{colOf(n), rowOf(n), bool(n.absolute & kAbsCol), bool(n.absolute & kAbsRow)});
+    text += u':';
+    text += CellReferenceText(CellReference{col2Of(n), row2Of(n), bool(n.absolute & kAbsCol2), bool(n.absolute & kAbsRow2)});
+    return text;
+}
+
 bool TGridFormula::collectRangeText(const QString& text, const FunctionDef& def, int errorPos) {
     QString sheet;
     GridRect rect;
-    TAdvSpreadGrid* target = grid_;
     const bool parsed = parseRangeText(text, sheet, rect);
+    return collectRangeIn(sheet, parsed, rect, text.startsWith(u"*|") ? text.mid(2) : text, def, errorPos);
+}
+
+bool TGridFormula::collectRangeIn(const QString& sheet, bool parsed, const GridRect& rect, const QString& shown,
+                                  const FunctionDef& def, int errorPos) {
+    TAdvSpreadGrid* target = grid_;
     if (parsed && !sheet.isEmpty()) {
         Workbook* workbook = grid_->workbook();
         TAdvSpreadGrid* named = workbook->FindSheet(sheet);
@@ -515,8 +537,6 @@ bool TGridFormula::collectRangeText(const QString& text, const FunctionDef& def,
         }
     }
     if (!parsed || !rangeInGrid(target, rect)) {
-        QString shown = text;
-        if (shown.startsWith(u"*|")) shown = shown.mid(2);
         raise(kErrInvalidRangeReference, errorPos,
               QStringLiteral("in ") + QString::fromLatin1(def.name) + QStringLiteral(": \"") + shown + u'"');
         return false;

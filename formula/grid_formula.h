@@ -66,6 +66,11 @@ public:
     // Receives the first error of an evaluation: position (1-based, in the text as typed), type, extra text.
     std::function<void(int position, int type, const QString& extra)> FOnError;
 
+    // True when the last Calc used a parse shared with another cell at a different position.
+    // Such an evaluation reports no error itself: the caller evaluates the cell's own text again
+    // (SetExpression) so that positions and texts in the report are the cell's.
+    bool UsedSharedParse() const { return shiftCol_ != 0 || shiftRow_ != 0; }
+
     TAdvSpreadGrid* grid() const { return grid_; }
     const LocaleSettings& locale() const;
     const Clock& clock() const;
@@ -91,6 +96,16 @@ private:
     void collectRange(TAdvSpreadGrid* grid, const GridRect& rect, const FunctionDef& def);
     // Expands a range operand ("A1:B5", "Sheet2!A1:B5", "*|A1:B5") into the number list.
     bool collectRangeText(const QString& text, const FunctionDef& def, int errorPos);
+    bool collectRangeIn(const QString& sheet, bool parsed, const GridRect& rect, const QString& shown,
+                        const FunctionDef& def, int errorPos);
+
+    // Coordinates of a reference node for the cell being calculated.
+    int colOf(const Node& n) const { return n.col + ((n.absolute & kAbsCol) ? 0 : shiftCol_); }
+    int rowOf(const Node& n) const { return n.row + ((n.absolute & kAbsRow) ? 0 : shiftRow_); }
+    int col2Of(const Node& n) const { return n.col2 + ((n.absolute & kAbsCol2) ? 0 : shiftCol_); }
+    int row2Of(const Node& n) const { return n.row2 + ((n.absolute & kAbsRow2) ? 0 : shiftRow_); }
+    // The text of a range node as this cell's formula writes it.
+    QString rangeText(const Node& n) const;
 
     void raise(int type, int workingPos, const QString& extra);
     void checkFinite(Operand& out, int workingPos);
@@ -98,6 +113,8 @@ private:
     TAdvSpreadGrid* grid_;
     std::shared_ptr<const ParsedFormula> parsed_;
     const ParsedFormula* f_ = nullptr;
+    int shiftCol_ = 0;  // this cell's distance from the cell the shared parse was written for
+    int shiftRow_ = 0;
     bool firstError_ = true;
     bool errorState_ = false;
     int quietDepth_ = 0;      // inside arguments whose errors are not to be seen at all

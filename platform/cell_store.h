@@ -29,6 +29,8 @@ struct FormulaCell {
     bool hasRecord = false;
     CalcRecord record;
     std::shared_ptr<const ParsedFormula> parsed;   // cached parse; shared between equal texts
+    std::int32_t parsedCol = -1;                   // the position parsed was looked up for: a parse
+    std::int32_t parsedRow = -1;                   // shared by relative position is only valid there
 };
 
 enum class CellKind : std::uint8_t { Empty, Number, Text, Formula };

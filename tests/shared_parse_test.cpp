@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "formula/formula_errors.h"
+#include "formula/formula_parser.h"
+#include "test_support.h"
+
+namespace tabulon {
+namespace {
+
+using test::SheetFixture;
+
+TEST(SharedParse, KeysMatchOnlyForTheSameRelativeFormula) {
+    const LocaleSettings en = LocaleSettings::englishUS();
+    auto key = [&](const char* text, int col, int row) { return RelativeFormulaKey(QString::fromLatin1(text), col, row, en); };
+    struct Case { const char* a; int colA, rowA; const char* b; int colB, rowB; bool same; };
+    const Case cases[] = {
+        {"A1*2+1", 3, 1, "A2*2+1", 3, 2, true},
+        {"SUM(A1:A10)", 3, 1, "SUM(B5:B14)", 4, 5, true},
+        {"SUM($A$1:A1)", 3, 1, "SUM($A$1:A7)", 3, 7, true},
+        {"$A1", 3, 1, "$A2", 9, 2, true},
+        {"A$1", 3, 1, "A$2", 3, 2, false},           // an absolute row does not move
+        {"\"A1\"&A1", 3, 1, "\"A2\"&A2", 3, 2, false},  // texts are compared as written
+        {"A1!B1", 3, 1, "A2!B2", 3, 2, false},        // a qualifier is a sheet name, not a reference
+        {"LOG10(A1)", 3, 1, "LOG10(A2)", 3, 2, true},
+        {"1E5+A1", 3, 1, "1E6+A2", 3, 2, false},
+        {"A1B+1", 3, 1, "A2B+1", 3, 2, false},
+        {"A1*2", 3, 1, "A1*2", 3, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(key(c.a, c.colA, c.rowA) == key(c.b, c.colB, c.rowB), c.same);
+    }
+}
+
+TEST(SharedParse, FilledDownFormulasShareOneParseAndGiveTheirOwnValues) {
+    SheetFixture fx;
+    TAdvSpreadGrid& g = fx.sheet();
+    for (int r = 1; r <= 50; ++r) {
+        g.SetCellEx(1, r, QString::number(r));
+        g.SetCellEx(2, r, QStringLiteral("=A%1*2+SUM($A$1:A%1)").arg(r));
+    }
+    for (int r = 1; r <= 50; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(g.GetCalculatedValue(2, r).toDouble(), r * 2 + r * (r + 1) / 2);
+    }
+    EXPECT_EQ(g.store().formula(2, 1)->parsed.get(), g.store().formula(2, 50)->parsed.get());
+}
+
+TEST(SharedParse, ErrorsAreReportedFromTheCellsOwnText) {
+    SheetFixture fx;
+    TAdvSpreadGrid& g = fx.sheet();
+    g.SetCellEx(1, 1, QStringLiteral("1"));
+    g.SetCellEx(2, 1, QStringLiteral("=A1/C1"));  // C1 is empty: division by zero
+    g.SetCellEx(1, 10, QStringLiteral("1"));
+    const test::Evaluation e = fx.evalIn(g, QStringLiteral("=A10/C10"), 2, 10);
+    EXPECT_EQ(e.errorType, kErrDivisionByZero);
+    EXPECT_EQ(e.errorPos, 8);  // after "A10/C10", not after the shorter "A1/C1"
+    EXPECT_EQ(g.CalcRecordOf(2, 1)->errorPosition, 6);
+    const test::Evaluation r = fx.evalIn(g, QStringLiteral("=SUM(A10:A200)"), 3, 10);
+    EXPECT_EQ(r.errorType, kErrInvalidRangeReference);
+    EXPECT_EQ(r.extra, "in SUM: \"A10:A200\"");
+}
+
+TEST(SharedParse, RangeTextsFollowTheCell) {
+    SheetFixture fx;
+    TAdvSpreadGrid& g = fx.sheet();
+    g.SetCellEx(3, 1, QStringLiteral("=A1:$B2"));
+    g.SetCellEx(3, 5, QStringLiteral("=A5:$B6"));
+    EXPECT_EQ(g.GetCalculatedValue(3, 5).toText(), "A5:$B6");
+}
+
+}  // namespace
+}  // namespace tabulon
