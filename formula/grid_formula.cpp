@@ -88,6 +88,7 @@ bool TGridFormula::Calc(CellValue& out) {
     quietDepth_ = 0;
     quietError_ = false;
     items_.clear();
+    values_.clear();
     if (!f_) {
         out = CellValue();
         return false;
@@ -112,6 +113,7 @@ void TGridFormula::raise(int type, int workingPos, const QString& extra) {
         return;
     }
     errorState_ = true;
+    ++errorCount_;
     if (!firstError_) return;
     firstError_ = false;
     if (UsedSharedParse()) return;  // the caller evaluates the cell's own text for the report
@@ -448,6 +450,49 @@ void TGridFormula::evalCall(const Node& n, Operand& out) {
         def->body(ctx);
         break;
     }
+    case ArgShape::Numbers:
+    case ArgShape::Values: {
+        if (n.count < def->minArgs || n.count > def->maxArgs) {
+            Operand scratch;
+            for (std::int32_t k = 0; k < n.count; ++k) eval(f_->child(n, k), scratch);
+            raise(n.count < def->minArgs ? kErrPrematureEnd : kErrInvalidParameterCount, n.end + 1,
+                  QStringLiteral("in ") + name);
+            return;
+        }
+        if (def->shape == ArgShape::Values) {
+            const std::size_t base = values_.size();
+            values_.resize(base + std::size_t(n.count));
+            for (std::int32_t k = 0; k < n.count; ++k) {
+                Operand value;
+                eval(f_->child(n, k), value);
+                values_[base + std::size_t(k)] = std::move(value);
+            }
+            ctx.values = std::span<const Operand>(values_.data() + base, std::size_t(n.count));
+            def->body(ctx);
+            values_.resize(base);
+            break;
+        }
+        static const char* const kOrdinals[] = {"First", "Second", "Third", "Fourth", "Fifth", "Sixth"};
+        const std::size_t base = items_.size();
+        Operand value;
+        bool ok = true;
+        for (std::int32_t k = 0; k < n.count; ++k) {
+            eval(f_->child(n, k), value);
+            if (value.hasText && ok) {
+                const QString message = k < 6 ? QString::fromLatin1(kOrdinals[k]) + QStringLiteral(" param must be a number")
+                                              : QStringLiteral("Param %1 must be a number").arg(k + 1);
+                raise(kErrInvalidValue, f_->node(f_->child(n, k)).end + 1, message);
+                ok = false;
+            }
+            items_.push_back(value.number);
+        }
+        if (ok) {
+            ctx.items = std::span<const double>(items_.data() + base, items_.size() - base);
+            def->body(ctx);
+        }
+        items_.resize(base);
+        break;
+    }
     case ArgShape::Constant:
     case ArgShape::Custom:
         def->body(ctx);
@@ -594,6 +639,63 @@ void FunctionContext::evalArgQuietly(int k, Operand& out, bool& failed) {
     failed = evaluator_.quietError_;
     evaluator_.quietError_ = outer;
 }
+
+void FunctionContext::evalArgTrapped(int k, Operand& out, bool& failed) {
+    const bool trapping = evaluator_.FTrappingError;
+    const bool state = evaluator_.errorState_;
+    const int count = evaluator_.errorCount_;
+    evaluator_.FTrappingError = true;
+    evaluator_.eval(evaluator_.f_->child(node_, k), out);
+    evaluator_.FTrappingError = trapping;
+    failed = evaluator_.errorCount_ != count;
+    evaluator_.errorState_ = state;  // the cell itself is not in error
+}
+
+bool FunctionContext::argReference(int k, TAdvSpreadGrid*& grid, int& col, int& row) {
+    if (k < 0 || k >= node_.count) return false;
+    const ParsedFormula& f = *evaluator_.f_;
+    const Node& arg = f.node(f.child(node_, k));
+    grid = evaluator_.grid_;
+    if (arg.type == NodeType::CellRef || arg.type == NodeType::Range) {
+        if (arg.sheet >= 0) {
+            grid = grid->workbook()->FindSheet(f.string(arg.sheet));
+            if (!grid) return false;
+        }
+        col = evaluator_.colOf(arg);
+        row = evaluator_.rowOf(arg);
+        return true;
+    }
+    if (arg.type == NodeType::Identifier) {
+        if (arg.sheet >= 0) {
+            grid = grid->workbook()->FindSheet(f.string(arg.sheet));
+            if (!grid) return false;
+        }
+        if (const CellName* name = grid->FindCellName(f.string(arg.text))) {
+            col = name->rect.left;
+            row = name->rect.top;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString FunctionContext::argText(int k) const {
+    if (k < 0 || k >= node_.count) return QString();
+    const ParsedFormula& f = *evaluator_.f_;
+    const Node& arg = f.node(f.child(node_, k));
+    if (arg.type == NodeType::Range) return evaluator_.rangeText(arg);
+    return f.working.mid(arg.start, arg.end - arg.start);
+}
+
+bool FunctionContext::argIsEmpty(int k) const {
+    if (k < 0 || k >= node_.count) return true;
+    const ParsedFormula& f = *evaluator_.f_;
+    return f.node(f.child(node_, k)).type == NodeType::Empty;
+}
+
+Workbook& FunctionContext::workbook() const { return *evaluator_.grid_->workbook(); }
+
+double FunctionContext::random01() const { return evaluator_.grid_->workbook()->random01(); }
 
 void FunctionContext::setOperand(const Operand& o) {
     result_ = o;

@@ -16,6 +16,7 @@ namespace tabulon {
 
 class Clock;
 class TAdvSpreadGrid;
+class Workbook;
 struct GridRect;
 struct LocaleSettings;
 
@@ -119,6 +120,8 @@ private:
     bool errorState_ = false;
     int quietDepth_ = 0;      // inside arguments whose errors are not to be seen at all
     bool quietError_ = false;  // an error was raised while quiet
+    int errorCount_ = 0;       // errors raised outside quiet arguments, reported or not
+    std::vector<Operand> values_;  // Values shapes of the calls in progress, innermost last
     std::vector<double> items_;  // number lists of the calls in progress, innermost last
 };
 
@@ -135,8 +138,10 @@ public:
     int col() const { return evaluator_.FCol; }
     int row() const { return evaluator_.FRow; }
 
-    // Number lists: the items, blank marks included.
+    // Number lists: the items, blank marks included. Numbers shape: the arguments.
     std::span<const double> items;
+    // Values shape: the arguments as evaluated.
+    std::span<const Operand> values;
     // One-argument shapes: the argument.
     double number = 0.0;
     QString text;
@@ -146,6 +151,20 @@ public:
     void evalArg(int k, Operand& out);
     // Evaluates an argument whose errors are neither reported nor count as the formula's first error.
     void evalArgQuietly(int k, Operand& out, bool& failed);
+    // Evaluates an argument with its errors recorded but not reported, and the cell not marked
+    // (ISERROR); an error caught here still uses up the formula's one reported error.
+    void evalArgTrapped(int k, Operand& out, bool& failed);
+    // The cell an argument refers to when it is a cell reference, the first cell of a range, or a
+    // defined name; false otherwise. grid is the sheet it is on.
+    bool argReference(int k, TAdvSpreadGrid*& grid, int& col, int& row);
+    // The argument as written (spaces outside quotes removed); empty for a missing argument.
+    QString argText(int k) const;
+    bool argIsEmpty(int k) const;
+
+    TAdvSpreadGrid& grid() const { return *evaluator_.grid_; }
+    Workbook& workbook() const;
+    // A random number in [0, 1) from the workbook's source.
+    double random01() const;
 
     void setNumber(double d) { result_.setNumber(d, def_.result == ResultKind::Date ? OperandKind::Date : OperandKind::Number); }
     void setText(const QString& t) { result_.setText(t); }

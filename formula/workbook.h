@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <random>
 #include <vector>
 
 #include <QString>
@@ -39,6 +40,12 @@ public:
     void SetClock(std::shared_ptr<const Clock> clock) { clock_ = std::move(clock); }
     FormulaCache& formulaCache() { return cache_; }
 
+    // RAND and RANDBETWEEN draw from this source; tests seed it.
+    double random01() { return std::uniform_real_distribution<double>(0.0, 1.0)(random_); }
+    void SetRandomSeed(std::uint64_t seed) { random_.seed(seed); }
+
+    // The full path of the document, empty until it has been saved (FILENAME).
+    QString FileName;
     // Formulas may not read other sheets in safe mode.
     bool SafeMode = false;
     // How deeply reads of other sheets are nested right now, and how many there were.
@@ -51,6 +58,7 @@ private:
     LocaleSettings locale_;
     std::shared_ptr<const Clock> clock_;
     FormulaCache cache_;
+    std::mt19937_64 random_{std::random_device{}()};
 };
 
 }  // namespace tabulon

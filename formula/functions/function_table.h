@@ -16,6 +16,8 @@ enum class ArgShape : std::uint8_t {
     Constant,    // no arguments: PI, TRUE, NOW
     OneNumber,   // (number)
     OneText,     // (text)
+    Numbers,     // (number, number, ...): minArgs..maxArgs numbers; a text is error 3 naming the argument
+    Values,      // (value, value, ...): minArgs..maxArgs operands, numbers or texts as they come
     NumberList,  // (items...), ranges expanded cell by cell, column by column
     Custom,      // the body reads its own arguments through the context
 };
@@ -38,6 +40,8 @@ struct FunctionDef {
     bool collectsTexts = false;              // number lists: a text expression is not an error
     bool optionalParentheses = false;        // an empty "()" may follow the name (PI, NOW, TODAY)
     bool isVolatile = false;                 // re-evaluated on every recalculation
+    int minArgs = 0;                         // Numbers and Values shapes: how many arguments
+    int maxArgs = 0;
 };
 
 // The built-in function tables, one per family.
