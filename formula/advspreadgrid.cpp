@@ -1,5 +1,7 @@
 #include "formula/advspreadgrid.h"
 
+#include "formula/recalc_state.h"
+
 #include "formula/formula_errors.h"
 #include "formula/grid_formula.h"
 #include "formula/value_reader.h"
@@ -9,7 +11,10 @@
 namespace tabulon {
 
 TAdvSpreadGrid::TAdvSpreadGrid(Workbook* workbook, QString sheetName)
-    : workbook_(workbook), sheetName_(std::move(sheetName)), formula_(std::make_unique<TGridFormula>(this)) {
+    : workbook_(workbook),
+      sheetName_(std::move(sheetName)),
+      formula_(std::make_unique<TGridFormula>(this)),
+      recalc_(std::make_unique<RecalcState>()) {
     formula_->FOnError = [this](int position, int type, const QString& extra) {
         if (!calculating_) return;
         calculating_->record.errorPosition = position < 0 ? 1 : position;
@@ -18,7 +23,6 @@ TAdvSpreadGrid::TAdvSpreadGrid(Workbook* workbook, QString sheetName)
     };
 }
 
-TAdvSpreadGrid::~TAdvSpreadGrid() = default;
 
 QString TAdvSpreadGrid::CellToName(int col, int row) const { return tabulon::CellToName(col, row); }
 
@@ -105,47 +109,6 @@ void TAdvSpreadGrid::MoveFormula(GridCoord from, GridCoord to) {
     const int dx = to.col - from.col;
     const int dy = to.row - from.row;
     SetCellEx(to.col, to.row, ModifyFormula(GetCellsEx(from.col, from.row), 0, 0, dx, dy, dx, dy));
-}
-
-void TAdvSpreadGrid::Recalc() {
-    if (OnBeforeRecalc) OnBeforeRecalc(this);
-    std::vector<GridCoord> cells;
-    store().forEachCell([&](int c, int r, const CellSlot& slot) {
-        if (slot.kind == CellKind::Formula && c >= FixedCols() && r >= FixedRows()) cells.push_back(GridCoord{c, r});
-    });
-    for (const GridCoord& cell : cells) RecalcCell(cell.col, cell.row);
-    if (OnAfterRecalc) OnAfterRecalc(this);
-}
-
-void TAdvSpreadGrid::RecalcCell(int col, int row) {
-    FormulaCell* f = InGrid(col, row) ? store().formula(col, row) : nullptr;
-    if (!f) return;
-    FormulaCache& cache = workbook_->formulaCache();
-    if (!f->parsed || f->parsed->generation != cache.generation() || f->parsedCol != col || f->parsedRow != row) {
-        f->parsed = cache.getForCell(f->text.mid(1), col, row, workbook_->locale());
-        f->parsedCol = col;
-        f->parsedRow = row;
-    }
-    f->hasRecord = true;
-    f->record.calculated = false;
-    f->record.errorPosition = 0;
-    f->record.errorLength = 0;
-
-    TGridFormula& evaluator = *formula_;
-    evaluator.SetParsed(f->parsed);
-    evaluator.FCol = col;
-    evaluator.FRow = row;
-    FormulaCell* outer = calculating_;
-    calculating_ = f;
-    CellValue value;
-    if (!evaluator.Calc(value) && evaluator.UsedSharedParse()) {
-        // Errors are reported from the cell's own text, with its own positions.
-        evaluator.SetParsed(cache.get(f->text.mid(1), workbook_->locale()));
-        evaluator.Calc(value);
-    }
-    calculating_ = outer;
-    f->record.value = value;
-    f->record.calculated = true;
 }
 
 void TAdvSpreadGrid::HandleError(int col, int row, const QString& extra, int errParam, int errPos, int errType) {

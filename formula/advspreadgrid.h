@@ -70,10 +70,20 @@ public:
     void MoveFormula(GridCoord from, GridCoord to);
 
     // ---- calculation --------------------------------------------------------
-    // Recalculates every formula cell of the grid.
+    // Brings every formula cell of the grid to its final value, whatever the layout: a cell is
+    // evaluated after the cells it reads. After plain edits only the cells that depend on them (and
+    // volatile ones) are evaluated again, with the same result as a full recalculation.
     void Recalc();
-    // Clears the cell's record and evaluates its formula into it.
+    // Clears the cell's record and evaluates its formula, then the cells that depend on it.
     void RecalcCell(int col, int row);
+    // Forgets what formulas read (rows or columns moved, names changed): the next Recalc is a full one.
+    void InvalidateDependencies();
+    // The first pass of a recalculation stops after this many milliseconds; the cells it did not
+    // reach keep their previous results.
+    int RecalcTimeLimitMs = 5000;
+    // Recalculates when this grid is read from another sheet and has not been brought up to date
+    // in the current recalculation.
+    void RecalcForSheetRead();
     const CalcRecord* CalcRecordOf(int col, int row) const;
     CalcState CellCalcState(int col, int row) const;
     TGridFormula& Formula() { return *formula_; }
@@ -95,13 +105,26 @@ public:
     std::function<void(TAdvSpreadGrid*, int col, int row, const QString& errStr, int errParam, int errPos,
                        int errType)> OnFormulaErrorInfo;
 
+protected:
+    void CellChanged(int col, int row) override;
+    void StructureChanged() override;
+
 private:
+    struct RecalcState;
     bool readNumber(const QString& text, double& out) const;
+    // Evaluates one formula cell into its record. In strict mode a cell that reads a stale formula
+    // cell is left stale and false is returned; the cells it waits for are in the evaluator.
+    bool evaluateCell(int col, int row, FormulaCell* f, bool strict);
+    // Evaluates the stale cells of the list (and the stale cells they read first), in column order.
+    void evaluateInOrder(const std::vector<GridCoord>& cells);
+    void fullRecalc();
+    bool incrementalRecalc(const std::vector<GridCoord>& changed);
 
     Workbook* workbook_;
     QString sheetName_;
     std::unique_ptr<TGridFormula> formula_;
     FormulaCell* calculating_ = nullptr;  // the cell whose formula is being evaluated
+    std::unique_ptr<RecalcState> recalc_;
 };
 
 }  // namespace tabulon

@@ -1,5 +1,6 @@
 #include "formula/grid_formula.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "formula/advspreadgrid.h"
@@ -89,6 +90,12 @@ bool TGridFormula::Calc(CellValue& out) {
     quietError_ = false;
     items_.clear();
     values_.clear();
+    hasPendingError_ = false;
+    missing_.clear();
+    reads_.clear();
+    usedVolatile_ = false;
+    readItself_ = false;
+    readOtherSheets_ = false;
     if (!f_) {
         out = CellValue();
         return false;
@@ -104,6 +111,10 @@ bool TGridFormula::Calc(CellValue& out) {
         checkFinite(result, f_->node(f_->root).end + 1);
         out = result.kind == OperandKind::Date ? CellValue::dateTime(result.number) : CellValue::number(result.number);
     }
+    // A shared parse's positions are another cell's: the caller evaluates the cell's own text to report.
+    if (hasPendingError_ && missing_.empty() && !UsedSharedParse() && FOnError) {
+        FOnError(f_->originalPosition(pendingPosition_), pendingType_, pendingExtra_);
+    }
     return !errorState_;
 }
 
@@ -116,8 +127,11 @@ void TGridFormula::raise(int type, int workingPos, const QString& extra) {
     ++errorCount_;
     if (!firstError_) return;
     firstError_ = false;
-    if (UsedSharedParse()) return;  // the caller evaluates the cell's own text for the report
-    if (!FTrappingError && FOnError) FOnError(f_->originalPosition(workingPos), type, extra);
+    if (FTrappingError) return;
+    hasPendingError_ = true;
+    pendingPosition_ = workingPos;
+    pendingType_ = type;
+    pendingExtra_ = extra;
 }
 
 void TGridFormula::checkFinite(Operand& out, int workingPos) {
@@ -147,6 +161,7 @@ void TGridFormula::eval(std::int32_t index, Operand& out) {
             return;
         case SheetTarget::Other: {
             SheetFollow follow(grid_->workbook());
+            if (grid_->AutoRecalc) target->RecalcForSheetRead();
             readCellOperand(target, colOf(n), rowOf(n), n.end + 1, out);
             return;
         }
@@ -283,6 +298,8 @@ void TGridFormula::readCellOperand(TAdvSpreadGrid* grid, int col, int row, int e
         out.setNumber(0);
         return;
     }
+    reads_.push_back(CellRead{grid, GridRect{col, row, col, row}});
+    if (grid != grid_) readOtherSheets_ = true;
     cellOperand(grid, col, row, out);
 }
 
@@ -312,6 +329,16 @@ void TGridFormula::cellOperand(TAdvSpreadGrid* grid, int col, int row, Operand& 
             break;
         case CellKind::Formula: {
             const FormulaCell& fc = *slot->formula;
+            if (grid == grid_) {
+                if (col == FCol && row == FRow) {
+                    readItself_ = true;
+                } else if (FStrict && (fc.recalcFlags & FormulaCell::kStale) &&
+                           !(fc.recalcFlags & FormulaCell::kInProgress)) {
+                    missing_.push_back(GridCoord{col, row});
+                    out.setNumber(0);
+                    return;
+                }
+            }
             if (fc.hasRecord && fc.record.calculated) {
                 const CellValue& v = fc.record.value;
                 if (!v.isText()) {
@@ -380,6 +407,7 @@ void TGridFormula::evalIdentifier(const Node& n, Operand& out) {
             out.setText(text, OperandKind::Range);
         } else if (target != grid_) {
             SheetFollow follow(grid_->workbook());
+            if (grid_->AutoRecalc) target->RecalcForSheetRead();
             readCellOperand(target, r.left, r.top, n.end + 1, out);
         } else {
             readCellOperand(grid_, r.left, r.top, n.end + 1, out);
@@ -392,6 +420,7 @@ void TGridFormula::evalIdentifier(const Node& n, Operand& out) {
         return;
     }
     if (n.function && n.sheet < 0) {
+        if (n.function->isVolatile) usedVolatile_ = true;
         FunctionContext ctx(*this, n, *n.function, out);
         n.function->body(ctx);
         return;
@@ -419,6 +448,7 @@ void TGridFormula::evalCall(const Node& n, Operand& out) {
         raise(n.errorType, n.errorPos, extra);
         return;
     }
+    if (def->isVolatile) usedVolatile_ = true;
     FunctionContext ctx(*this, n, *def, out);
     switch (def->shape) {
     case ArgShape::NumberList:
@@ -588,6 +618,7 @@ bool TGridFormula::collectRangeIn(const QString& sheet, bool parsed, const GridR
     }
     if (target != grid_) {
         SheetFollow follow(grid_->workbook());
+        if (grid_->AutoRecalc) target->RecalcForSheetRead();
         collectRange(target, rect, def);
     } else {
         collectRange(target, rect, def);
@@ -596,34 +627,54 @@ bool TGridFormula::collectRangeIn(const QString& sheet, bool parsed, const GridR
 }
 
 void TGridFormula::collectRange(TAdvSpreadGrid* grid, const GridRect& rect, const FunctionDef& def) {
+    reads_.push_back(CellRead{grid, rect});
+    if (grid != grid_) readOtherSheets_ = true;
     const LocaleSettings& loc = locale();
+    const bool numbersAsStored = loc.decimalSeparator == u'.';
     auto pushPolicy = [&](ListItem policy) {
         if (policy == ListItem::Zero) items_.push_back(0);
         else if (policy == ListItem::BlankMark) items_.push_back(kBlankMark);
     };
     Operand value;
+    auto readOne = [&](int c, int r) {
+        cellOperand(grid, c, r, value);
+        if (!value.hasText) {
+            items_.push_back(value.number);
+            return;
+        }
+        QString t = WithoutMarks(value.text);
+        t.remove(loc.thousandSeparator);
+        if (loc.decimalSeparator != u'.') t.replace(loc.decimalSeparator, u'.');
+        double d = 0;
+        if (!t.isEmpty() && parseDecimal(t, d)) items_.push_back(d);
+        else pushPolicy(def.texts);
+    };
     for (int c = rect.left; c <= rect.right; ++c) {
-        for (int r = rect.top; r <= rect.bottom; ++r) {
-            const bool header = r < grid->FixedRows() || c < grid->FixedCols();
-            if (!header && !grid->store().find(c, r)) {
-                pushPolicy(def.blanks);
+        int r = rect.top;
+        // Header cells may show labels the grid writes itself.
+        for (; r <= rect.bottom && (r < grid->FixedRows() || c < grid->FixedCols()); ++r) {
+            if (grid->Cells(c, r).isEmpty()) pushPolicy(def.blanks);
+            else readOne(c, r);
+        }
+        // The rest block by block: an empty block is all blanks.
+        while (r <= rect.bottom) {
+            const int block = r / CellStore::kBlockRows;
+            const int blockEnd = std::min(rect.bottom, (block + 1) * CellStore::kBlockRows - 1);
+            const CellSlot* blockCells = grid->store().blockSlots(c, block);
+            if (!blockCells) {
+                if (def.blanks != ListItem::Skip) {
+                    items_.insert(items_.end(), std::size_t(blockEnd - r + 1), def.blanks == ListItem::Zero ? 0.0 : kBlankMark);
+                }
+                r = blockEnd + 1;
                 continue;
             }
-            if (header && grid->Cells(c, r).isEmpty()) {
-                pushPolicy(def.blanks);
-                continue;
+            for (; r <= blockEnd; ++r) {
+                const CellSlot& slot = blockCells[r % CellStore::kBlockRows];
+                if (slot.kind == CellKind::Empty) pushPolicy(def.blanks);
+                else if (slot.kind == CellKind::Number && (numbersAsStored || slot.number == std::trunc(slot.number)))
+                    items_.push_back(slot.number);
+                else readOne(c, r);
             }
-            cellOperand(grid, c, r, value);
-            if (!value.hasText) {
-                items_.push_back(value.number);
-                continue;
-            }
-            QString t = WithoutMarks(value.text);
-            t.remove(loc.thousandSeparator);
-            if (loc.decimalSeparator != u'.') t.replace(loc.decimalSeparator, u'.');
-            double d = 0;
-            if (!t.isEmpty() && parseDecimal(t, d)) items_.push_back(d);
-            else pushPolicy(def.texts);
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include "formula/cell_address.h"
 #include "formula/formula_tree.h"
 #include "formula/functions/function_table.h"
 #include "platform/cell_value.h"
@@ -17,8 +18,13 @@ namespace tabulon {
 class Clock;
 class TAdvSpreadGrid;
 class Workbook;
-struct GridRect;
 struct LocaleSettings;
+
+// One cell or range that an evaluation read.
+struct CellRead {
+    TAdvSpreadGrid* grid;
+    GridRect rect;
+};
 
 enum class OperandKind : std::uint8_t { Number, Text, Date, Range };
 
@@ -64,8 +70,20 @@ public:
     int FRow = 0;
     // Errors are recorded but not passed to FOnError.
     bool FTrappingError = false;
-    // Receives the first error of an evaluation: position (1-based, in the text as typed), type, extra text.
+    // Receives the first error of an evaluation, when it ends: position (1-based, in the text as
+    // typed), type, extra text.
     std::function<void(int position, int type, const QString& extra)> FOnError;
+
+    // Strict evaluation, as recalculation uses it: a formula cell of this grid that is stale and not
+    // in progress is not read but listed in MissingPrecedents(); such an evaluation reports no error
+    // and its result is to be discarded.
+    bool FStrict = false;
+    const std::vector<GridCoord>& MissingPrecedents() const { return missing_; }
+    // What the last evaluation read, and what else it did that recalculation must know.
+    const std::vector<CellRead>& Reads() const { return reads_; }
+    bool UsedVolatile() const { return usedVolatile_; }
+    bool ReadItself() const { return readItself_; }
+    bool ReadOtherSheets() const { return readOtherSheets_; }
 
     // True when the last Calc used a parse shared with another cell at a different position.
     // Such an evaluation reports no error itself: the caller evaluates the cell's own text again
@@ -121,6 +139,15 @@ private:
     int quietDepth_ = 0;      // inside arguments whose errors are not to be seen at all
     bool quietError_ = false;  // an error was raised while quiet
     int errorCount_ = 0;       // errors raised outside quiet arguments, reported or not
+    bool hasPendingError_ = false;  // the first error, reported when the evaluation ends
+    int pendingPosition_ = 0;
+    int pendingType_ = 0;
+    QString pendingExtra_;
+    std::vector<GridCoord> missing_;
+    std::vector<CellRead> reads_;
+    bool usedVolatile_ = false;
+    bool readItself_ = false;
+    bool readOtherSheets_ = false;
     std::vector<Operand> values_;  // Values shapes of the calls in progress, innermost last
     std::vector<double> items_;  // number lists of the calls in progress, innermost last
 };

@@ -51,6 +51,10 @@ public:
     // How deeply reads of other sheets are nested right now, and how many there were.
     int SheetsFollowed = 0;
     int TotSheetsFollowed = 0;
+    // Each outermost recalculation starts a new epoch; a sheet read from another sheet is
+    // recalculated at most once per epoch.
+    std::uint64_t RecalcEpoch = 0;
+    int RecalcDepth = 0;
 
 private:
     std::vector<std::unique_ptr<TAdvSpreadGrid>> sheets_;

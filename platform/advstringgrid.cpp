@@ -11,14 +11,20 @@ void TAdvStringGrid::SetColCount(int count) {
     const int old = colCount_;
     colCount_ = std::clamp(count, 1, kMaxColCount);
     fixedCols_ = std::min(fixedCols_, colCount_);
-    if (colCount_ < old) dropCellsOutside();
+    if (colCount_ < old) {
+        dropCellsOutside();
+        StructureChanged();
+    }
 }
 
 void TAdvStringGrid::SetRowCount(int count) {
     const int old = rowCount_;
     rowCount_ = std::clamp(count, 1, kMaxRowCount);
     fixedRows_ = std::min(fixedRows_, rowCount_);
-    if (rowCount_ < old) dropCellsOutside();
+    if (rowCount_ < old) {
+        dropCellsOutside();
+        StructureChanged();
+    }
 }
 
 void TAdvStringGrid::SetFixedRows(int count) { fixedRows_ = std::clamp(count, 0, rowCount_); }
@@ -30,10 +36,26 @@ void TAdvStringGrid::SetFixedCols(int count) {
         std::vector<int> rows;
         store_.forEachInColumn(0, [&](int r, const CellSlot&) { rows.push_back(r); });
         for (int r : rows) store_.clearCell(0, r);
+        StructureChanged();
     }
 }
 
+ColorValue TAdvStringGrid::Colors(int col, int row) const {
+    if (colors_.empty()) return clNone;
+    const auto it = colors_.find(cellKey(col, row));
+    return it == colors_.end() ? clNone : it->second;
+}
+
+void TAdvStringGrid::SetColors(int col, int row, ColorValue color) {
+    if (!InGrid(col, row)) return;
+    if (color == clNone) colors_.erase(cellKey(col, row));
+    else colors_[cellKey(col, row)] = color;
+}
+
 void TAdvStringGrid::dropCellsOutside() {
+    std::erase_if(colors_, [&](const auto& entry) {
+        return int(entry.first >> 32) >= colCount_ || int(std::uint32_t(entry.first)) >= rowCount_;
+    });
     std::vector<std::pair<int, int>> outside;
     store_.forEachCell([&](int c, int r, const CellSlot&) {
         if (c >= colCount_ || r >= rowCount_) outside.emplace_back(c, r);

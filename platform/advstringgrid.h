@@ -1,11 +1,20 @@
 #pragma once
 
+#include <cstdint>
+#include <unordered_map>
+
 #include <QString>
 
 #include "platform/cell_store.h"
 #include "platform/grid_limits.h"
 
 namespace tabulon {
+
+// A Windows colour value, 0x00BBGGRR.
+using ColorValue = std::uint32_t;
+// No colour of its own: the cell shows the grid's colour.
+inline constexpr ColorValue clNone = 0x1FFFFFFF;
+inline constexpr ColorValue clWhite = 0x00FFFFFF;
 
 // The cell store of one sheet: raw texts, the grid's size and its fixed
 // (header) rows and columns. The formula side and the view are built on it.
@@ -40,16 +49,30 @@ public:
     const CellStore& store() const { return store_; }
     CellStore& store() { return store_; }
 
+    // Background colour of a cell: clNone unless one was set. Kept sparse, only for cells that have one.
+    ColorValue Colors(int col, int row) const;
+    // clNone removes the cell's colour; cells outside the grid are ignored.
+    void SetColors(int col, int row, ColorValue color);
+    // The grid's own background colour, shown by cells without one.
+    ColorValue Color() const { return color_; }
+    void SetColor(ColorValue color) { color_ = color; }
+
 protected:
     // Called after a cell's stored text has changed.
     virtual void CellChanged(int /*col*/, int /*row*/) {}
+    // Called after cells were dropped or moved by a change of the grid's shape.
+    virtual void StructureChanged() {}
 
 private:
     // A header label the grid writes itself, if (col, row) shows one.
     bool headerLabel(int col, int row, QString& label) const;
     void dropCellsOutside();
 
+    static std::uint64_t cellKey(int col, int row) { return (std::uint64_t(std::uint32_t(col)) << 32) | std::uint32_t(row); }
+
     CellStore store_;
+    std::unordered_map<std::uint64_t, ColorValue> colors_;
+    ColorValue color_ = clWhite;
     int colCount_ = 5;
     int rowCount_ = 5;
     int fixedRows_ = 1;

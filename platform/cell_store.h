@@ -31,6 +31,14 @@ struct FormulaCell {
     std::shared_ptr<const ParsedFormula> parsed;   // cached parse; shared between equal texts
     std::int32_t parsedCol = -1;                   // the position parsed was looked up for: a parse
     std::int32_t parsedRow = -1;                   // shared by relative position is only valid there
+    std::uint32_t readsStart = 0;                  // what its last evaluation read: a slice of the grid's list
+    std::uint32_t readsCount = 0;
+    std::uint8_t recalcFlags = 0;                  // FormulaCell::kStale ... during and between recalculations
+
+    static constexpr std::uint8_t kStale = 1;        // to be recalculated; not to be read before it is
+    static constexpr std::uint8_t kInProgress = 2;   // being recalculated (a cycle reads its text)
+    static constexpr std::uint8_t kVolatile = 4;     // called a volatile function last time
+    static constexpr std::uint8_t kReadsOtherSheets = 8;
 };
 
 enum class CellKind : std::uint8_t { Empty, Number, Text, Formula };
@@ -70,6 +78,13 @@ public:
         if (b >= int(column.blocks.size()) || !column.blocks[b]) return nullptr;
         const CellSlot& slot = column.blocks[b]->cells[row % kBlockRows];
         return slot.kind == CellKind::Empty ? nullptr : &slot;
+    }
+    // The slots of one block of a column (kBlockRows rows from block * kBlockRows), or nullptr.
+    const CellSlot* blockSlots(int col, int block) const {
+        if (col < 0 || col >= int(columns_.size()) || block < 0) return nullptr;
+        const Column& column = columns_[col];
+        if (block >= int(column.blocks.size()) || !column.blocks[block]) return nullptr;
+        return column.blocks[block]->cells.data();
     }
     FormulaCell* formula(int col, int row) {
         const CellSlot* slot = find(col, row);

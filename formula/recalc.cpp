@@ -1,0 +1,352 @@
+// Recalculation of a grid: formula cells in dependency order, incremental after plain edits.
+#include <QElapsedTimer>
+#include <QSet>
+
+#include <algorithm>
+
+#include "formula/advspreadgrid.h"
+#include "formula/formula_errors.h"
+#include "formula/grid_formula.h"
+#include "formula/recalc_state.h"
+#include "formula/workbook.h"
+
+namespace tabulon {
+
+namespace {
+
+// Past this many edits since the last recalculation, a full one is cheaper than following them.
+constexpr std::size_t kMaxTrackedChanges = 4096;
+
+bool columnOrder(const GridCoord& a, const GridCoord& b) { return a.col != b.col ? a.col < b.col : a.row < b.row; }
+
+// Marks one recalculation as running for the workbook; the outermost one starts a new epoch.
+class RecalcScope {
+public:
+    explicit RecalcScope(Workbook* workbook) : workbook_(workbook) {
+        if (workbook_->RecalcDepth++ == 0) ++workbook_->RecalcEpoch;
+    }
+    ~RecalcScope() { --workbook_->RecalcDepth; }
+    RecalcScope(const RecalcScope&) = delete;
+    RecalcScope& operator=(const RecalcScope&) = delete;
+
+private:
+    Workbook* workbook_;
+};
+
+}  // namespace
+
+// ---- DependencyIndex --------------------------------------------------------
+
+void DependencyIndex::clear() {
+    points_.clear();
+    rects_.clear();
+    buckets_.clear();
+    wide_.clear();
+}
+
+void DependencyIndex::add(const GridRect& read, GridCoord dependent) {
+    if (read.left == read.right && read.top == read.bottom) {
+        points_[CellKey(read.left, read.top)].push_back(dependent);
+        return;
+    }
+    const std::uint32_t entry = std::uint32_t(rects_.size());
+    rects_.push_back(RectEntry{read, dependent});
+    const int firstBlock = read.top / kBucketRows;
+    const int lastBlock = read.bottom / kBucketRows;
+    const std::int64_t buckets = std::int64_t(read.right - read.left + 1) * (lastBlock - firstBlock + 1);
+    if (buckets > kMaxBuckets) {
+        wide_.push_back(entry);
+        return;
+    }
+    for (int c = read.left; c <= read.right; ++c) {
+        for (int b = firstBlock; b <= lastBlock; ++b) buckets_[CellKey(c, b)].push_back(entry);
+    }
+}
+
+void DependencyIndex::dependentsOf(int col, int row, std::vector<GridCoord>& out) const {
+    auto p = points_.constFind(CellKey(col, row));
+    if (p != points_.constEnd()) out.insert(out.end(), p->begin(), p->end());
+    auto b = buckets_.constFind(CellKey(col, row / kBucketRows));
+    if (b != buckets_.constEnd()) {
+        for (std::uint32_t e : *b) {
+            if (rects_[e].rect.contains(col, row)) out.push_back(rects_[e].dependent);
+        }
+    }
+    for (std::uint32_t e : wide_) {
+        if (rects_[e].rect.contains(col, row)) out.push_back(rects_[e].dependent);
+    }
+}
+
+// ---- TAdvSpreadGrid ---------------------------------------------------------
+
+TAdvSpreadGrid::~TAdvSpreadGrid() = default;
+
+void TAdvSpreadGrid::CellChanged(int col, int row) {
+    RecalcState& st = *recalc_;
+    if (st.tooManyChanges) return;
+    if (st.changed.size() >= kMaxTrackedChanges) {
+        st.tooManyChanges = true;
+        st.changed.clear();
+        return;
+    }
+    st.changed.push_back(GridCoord{col, row});
+}
+
+void TAdvSpreadGrid::StructureChanged() { InvalidateDependencies(); }
+
+void TAdvSpreadGrid::InvalidateDependencies() {
+    recalc_->complete = false;
+    recalc_->indexValid = false;
+}
+
+bool TAdvSpreadGrid::evaluateCell(int col, int row, FormulaCell* f, bool strict) {
+    RecalcState& st = *recalc_;
+    FormulaCache& cache = workbook_->formulaCache();
+    if (!f->parsed || f->parsed->generation != cache.generation() || f->parsedCol != col || f->parsedRow != row) {
+        f->parsed = cache.getForCell(f->text.mid(1), col, row, workbook_->locale());
+        f->parsedCol = col;
+        f->parsedRow = row;
+    }
+    f->hasRecord = true;
+    f->record.calculated = false;
+    f->record.errorPosition = 0;
+    f->record.errorLength = 0;
+
+    TGridFormula& evaluator = *formula_;
+    evaluator.FStrict = strict;
+    evaluator.SetParsed(f->parsed);
+    evaluator.FCol = col;
+    evaluator.FRow = row;
+    FormulaCell* outer = calculating_;
+    calculating_ = f;
+    CellValue value;
+    bool ok = evaluator.Calc(value);
+    if (!evaluator.MissingPrecedents().empty()) {
+        calculating_ = outer;
+        evaluator.FStrict = false;
+        return false;
+    }
+    if (!ok && evaluator.UsedSharedParse()) {
+        // Errors are reported from the cell's own text, with its own positions.
+        evaluator.SetParsed(cache.get(f->text.mid(1), workbook_->locale()));
+        evaluator.Calc(value);
+    }
+    calculating_ = outer;
+    evaluator.FStrict = false;
+    f->record.value = value;
+    f->record.calculated = true;
+
+    // Remember what it read, for the cells an edit must bring up to date.
+    const std::vector<CellRead>& reads = evaluator.Reads();
+    if (f->readsCount > 0) st.liveReads -= f->readsCount;
+    f->readsStart = std::uint32_t(st.reads.size());
+    f->readsCount = std::uint32_t(reads.size());
+    st.reads.insert(st.reads.end(), reads.begin(), reads.end());
+    st.liveReads += reads.size();
+    std::uint8_t flags = f->recalcFlags & ~(FormulaCell::kVolatile | FormulaCell::kReadsOtherSheets);
+    if (evaluator.UsedVolatile()) flags |= FormulaCell::kVolatile;
+    if (evaluator.ReadOtherSheets()) flags |= FormulaCell::kReadsOtherSheets;
+    f->recalcFlags = flags;
+    if (evaluator.ReadItself()) HandleError(col, row, QString(), 1, 1, kErrCircularReference);
+    return true;
+}
+
+void TAdvSpreadGrid::evaluateInOrder(const std::vector<GridCoord>& cells) {
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<GridCoord> stack;
+    int sinceCheck = 0;
+    bool outOfTime = false;
+    for (const GridCoord& start : cells) {
+        if (outOfTime) break;
+        const FormulaCell* first = store().formula(start.col, start.row);
+        if (!first || !(first->recalcFlags & FormulaCell::kStale)) continue;
+        stack.push_back(start);
+        // Depth first with an explicit stack: a cell that reads stale cells waits on the stack until
+        // they are done, so chains of any length need no recursion.
+        while (!stack.empty()) {
+            const GridCoord cell = stack.back();
+            FormulaCell* f = store().formula(cell.col, cell.row);
+            if (!f || !(f->recalcFlags & FormulaCell::kStale)) {
+                stack.pop_back();
+                continue;
+            }
+            f->recalcFlags |= FormulaCell::kInProgress;
+            if (evaluateCell(cell.col, cell.row, f, true)) {
+                f->recalcFlags &= ~(FormulaCell::kStale | FormulaCell::kInProgress);
+                stack.pop_back();
+            } else {
+                const std::vector<GridCoord>& missing = formula_->MissingPrecedents();
+                stack.insert(stack.end(), missing.rbegin(), missing.rend());
+            }
+            if (++sinceCheck >= 256) {
+                sinceCheck = 0;
+                if (clock.elapsed() >= RecalcTimeLimitMs) {
+                    outOfTime = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (!outOfTime) return;
+    // The cells not reached keep their previous results; the next recalculation is a full one.
+    for (const GridCoord& cell : cells) {
+        if (FormulaCell* f = store().formula(cell.col, cell.row)) {
+            f->recalcFlags &= ~(FormulaCell::kStale | FormulaCell::kInProgress);
+        }
+    }
+    recalc_->complete = false;
+}
+
+void TAdvSpreadGrid::fullRecalc() {
+    RecalcState& st = *recalc_;
+    st.reads.clear();
+    st.liveReads = 0;
+    std::vector<GridCoord> cells;
+    store().forEachCell([&](int c, int r, const CellSlot& slot) {
+        if (slot.kind != CellKind::Formula || c < FixedCols() || r < FixedRows()) return;
+        slot.formula->recalcFlags = (slot.formula->recalcFlags | FormulaCell::kStale) & ~FormulaCell::kInProgress;
+        slot.formula->readsCount = 0;
+        cells.push_back(GridCoord{c, r});
+    });
+    st.complete = true;
+    st.formulaCells = cells.size();
+    evaluateInOrder(cells);
+    st.indexValid = false;
+}
+
+bool TAdvSpreadGrid::incrementalRecalc(const std::vector<GridCoord>& changed) {
+    RecalcState& st = *recalc_;
+    if (!st.indexValid) {
+        st.index.clear();
+        st.alwaysCells.clear();
+        store().forEachCell([&](int c, int r, const CellSlot& slot) {
+            if (slot.kind != CellKind::Formula) return;
+            const FormulaCell& f = *slot.formula;
+            if (f.recalcFlags & (FormulaCell::kVolatile | FormulaCell::kReadsOtherSheets)) {
+                st.alwaysCells.push_back(GridCoord{c, r});
+            }
+            for (std::uint32_t k = 0; k < f.readsCount; ++k) {
+                const CellRead& read = st.reads[f.readsStart + k];
+                if (read.grid == this) st.index.add(read.rect, GridCoord{c, r});
+            }
+        });
+        st.indexValid = true;
+    }
+    // Everything that depends on a changed cell, directly or through other formulas.
+    QSet<std::uint64_t> affected;
+    std::vector<GridCoord> affectedCells;
+    std::vector<GridCoord> queue(changed.begin(), changed.end());
+    auto addFormula = [&](const GridCoord& cell) {
+        if (cell.col < FixedCols() || cell.row < FixedRows() || !store().formula(cell.col, cell.row)) return false;
+        if (affected.contains(CellKey(cell.col, cell.row))) return false;
+        affected.insert(CellKey(cell.col, cell.row));
+        affectedCells.push_back(cell);
+        return true;
+    };
+    for (const GridCoord& cell : changed) addFormula(cell);
+    for (const GridCoord& cell : st.alwaysCells) {
+        if (addFormula(cell)) queue.push_back(cell);
+    }
+    std::vector<GridCoord> dependents;
+    const std::size_t limit = st.formulaCells / 2 + 1024;
+    while (!queue.empty()) {
+        const GridCoord cell = queue.back();
+        queue.pop_back();
+        dependents.clear();
+        st.index.dependentsOf(cell.col, cell.row, dependents);
+        for (const GridCoord& d : dependents) {
+            if (addFormula(d)) queue.push_back(d);
+        }
+        if (affectedCells.size() > limit) return false;  // most of the sheet: a full pass is cheaper
+    }
+    std::sort(affectedCells.begin(), affectedCells.end(), columnOrder);
+    for (const GridCoord& cell : affectedCells) {
+        FormulaCell* f = store().formula(cell.col, cell.row);
+        f->recalcFlags = (f->recalcFlags | FormulaCell::kStale) & ~FormulaCell::kInProgress;
+    }
+    // A cell whose reads change (a new formula, a range chosen by value) makes the index stale.
+    std::vector<std::vector<CellRead>> before;
+    before.reserve(affectedCells.size());
+    for (const GridCoord& cell : affectedCells) {
+        const FormulaCell* f = store().formula(cell.col, cell.row);
+        before.emplace_back(st.reads.begin() + f->readsStart, st.reads.begin() + f->readsStart + f->readsCount);
+    }
+    evaluateInOrder(affectedCells);
+    for (std::size_t k = 0; k < affectedCells.size() && st.indexValid; ++k) {
+        const FormulaCell* f = store().formula(affectedCells[k].col, affectedCells[k].row);
+        const std::vector<CellRead>& old = before[k];
+        bool same = f->readsCount == old.size();
+        for (std::uint32_t j = 0; same && j < f->readsCount; ++j) {
+            const CellRead& now = st.reads[f->readsStart + j];
+            same = now.grid == old[j].grid && now.rect == old[j].rect;
+        }
+        if (!same) st.indexValid = false;
+    }
+    return true;
+}
+
+void TAdvSpreadGrid::Recalc() {
+    RecalcState& st = *recalc_;
+    // Not while this grid's evaluator is busy: a sheet read back from a sheet it is reading.
+    if (st.running || calculating_) return;
+    st.running = true;
+    RecalcScope scope(workbook_);
+    st.epoch = workbook_->RecalcEpoch;
+    if (OnBeforeRecalc) OnBeforeRecalc(this);
+    std::vector<GridCoord> changed;
+    changed.swap(st.changed);
+    const bool tooMany = st.tooManyChanges;
+    st.tooManyChanges = false;
+    if (!st.complete || tooMany || !incrementalRecalc(changed)) fullRecalc();
+    // Old slices of the reads list are garbage once it is much longer than what is live.
+    if (st.reads.size() > 2 * st.liveReads + 4096) {
+        std::vector<CellRead> compact;
+        compact.reserve(st.liveReads);
+        store().forEachCell([&](int, int, const CellSlot& slot) {
+            if (slot.kind != CellKind::Formula) return;
+            FormulaCell& f = *slot.formula;
+            const std::uint32_t start = std::uint32_t(compact.size());
+            compact.insert(compact.end(), st.reads.begin() + f.readsStart, st.reads.begin() + f.readsStart + f.readsCount);
+            f.readsStart = start;
+        });
+        st.reads.swap(compact);
+        st.liveReads = st.reads.size();
+    }
+    st.running = false;
+    if (OnAfterRecalc) OnAfterRecalc(this);
+}
+
+void TAdvSpreadGrid::RecalcForSheetRead() {
+    if (recalc_->running || calculating_) return;
+    if (recalc_->epoch == workbook_->RecalcEpoch && recalc_->changed.empty() && !recalc_->tooManyChanges &&
+        recalc_->complete) {
+        return;
+    }
+    Recalc();
+}
+
+void TAdvSpreadGrid::RecalcCell(int col, int row) {
+    FormulaCell* f = InGrid(col, row) ? store().formula(col, row) : nullptr;
+    if (!f) return;
+    // With what formulas read known, the cell and its dependents are brought up to date in order.
+    RecalcState& st = *recalc_;
+    if (st.complete && !st.running && !st.tooManyChanges && !calculating_) {
+        std::vector<GridCoord> changed;
+        changed.swap(st.changed);
+        changed.push_back(GridCoord{col, row});
+        st.running = true;
+        bool done;
+        {
+            RecalcScope scope(workbook_);
+            done = incrementalRecalc(changed);
+        }
+        st.running = false;
+        if (done) return;
+        st.changed.swap(changed);  // left for the next Recalc
+    }
+    evaluateCell(col, row, f, false);
+    f->recalcFlags &= ~(FormulaCell::kStale | FormulaCell::kInProgress);
+}
+
+}  // namespace tabulon
