@@ -1,6 +1,5 @@
 // Recalculation of a grid: formula cells in dependency order, incremental after plain edits.
 #include <QElapsedTimer>
-#include <QSet>
 
 #include <algorithm>
 
@@ -234,15 +233,18 @@ bool TAdvSpreadGrid::incrementalRecalc(const std::vector<GridCoord>& changed) {
         st.indexValid = true;
     }
     // Everything that depends on a changed cell, directly or through other formulas.
-    QSet<std::uint64_t> affected;
     std::vector<GridCoord> affectedCells;
     std::vector<GridCoord> queue(changed.begin(), changed.end());
     auto addFormula = [&](const GridCoord& cell) {
-        if (cell.col < FixedCols() || cell.row < FixedRows() || !store().formula(cell.col, cell.row)) return false;
-        if (affected.contains(CellKey(cell.col, cell.row))) return false;
-        affected.insert(CellKey(cell.col, cell.row));
+        if (cell.col < FixedCols() || cell.row < FixedRows()) return false;
+        FormulaCell* f = store().formula(cell.col, cell.row);
+        if (!f || (f->recalcFlags & FormulaCell::kAffected)) return false;
+        f->recalcFlags |= FormulaCell::kAffected;
         affectedCells.push_back(cell);
         return true;
+    };
+    auto clearMarks = [&] {
+        for (const GridCoord& cell : affectedCells) store().formula(cell.col, cell.row)->recalcFlags &= ~FormulaCell::kAffected;
     };
     for (const GridCoord& cell : changed) addFormula(cell);
     for (const GridCoord& cell : st.alwaysCells) {
@@ -258,28 +260,31 @@ bool TAdvSpreadGrid::incrementalRecalc(const std::vector<GridCoord>& changed) {
         for (const GridCoord& d : dependents) {
             if (addFormula(d)) queue.push_back(d);
         }
-        if (affectedCells.size() > limit) return false;  // most of the sheet: a full pass is cheaper
+        if (affectedCells.size() > limit) {  // most of the sheet: a full pass is cheaper
+            clearMarks();
+            return false;
+        }
     }
+    clearMarks();
     std::sort(affectedCells.begin(), affectedCells.end(), columnOrder);
+    // Old reads stay in the list (new ones are appended), so a change of what a cell reads
+    // (a new formula, a range chosen by value), which makes the index stale, can be seen after.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> before;
+    before.reserve(affectedCells.size());
     for (const GridCoord& cell : affectedCells) {
         FormulaCell* f = store().formula(cell.col, cell.row);
         f->recalcFlags = (f->recalcFlags | FormulaCell::kStale) & ~FormulaCell::kInProgress;
-    }
-    // A cell whose reads change (a new formula, a range chosen by value) makes the index stale.
-    std::vector<std::vector<CellRead>> before;
-    before.reserve(affectedCells.size());
-    for (const GridCoord& cell : affectedCells) {
-        const FormulaCell* f = store().formula(cell.col, cell.row);
-        before.emplace_back(st.reads.begin() + f->readsStart, st.reads.begin() + f->readsStart + f->readsCount);
+        before.emplace_back(f->readsStart, f->readsCount);
     }
     evaluateInOrder(affectedCells);
     for (std::size_t k = 0; k < affectedCells.size() && st.indexValid; ++k) {
         const FormulaCell* f = store().formula(affectedCells[k].col, affectedCells[k].row);
-        const std::vector<CellRead>& old = before[k];
-        bool same = f->readsCount == old.size();
-        for (std::uint32_t j = 0; same && j < f->readsCount; ++j) {
+        const auto [oldStart, oldCount] = before[k];
+        bool same = f->readsCount == oldCount;
+        for (std::uint32_t j = 0; same && j < oldCount; ++j) {
             const CellRead& now = st.reads[f->readsStart + j];
-            same = now.grid == old[j].grid && now.rect == old[j].rect;
+            const CellRead& old = st.reads[oldStart + j];
+            same = now.grid == old.grid && now.rect == old.rect;
         }
         if (!same) st.indexValid = false;
     }

@@ -39,6 +39,7 @@ struct FormulaCell {
     static constexpr std::uint8_t kInProgress = 2;   // being recalculated (a cycle reads its text)
     static constexpr std::uint8_t kVolatile = 4;     // called a volatile function last time
     static constexpr std::uint8_t kReadsOtherSheets = 8;
+    static constexpr std::uint8_t kAffected = 16;    // found to depend on an edit, while that is worked out
 };
 
 enum class CellKind : std::uint8_t { Empty, Number, Text, Formula };

@@ -1,0 +1,99 @@
+// Recalculation of generated sheets: full passes, chains, running totals, and one edit.
+#include <benchmark/benchmark.h>
+
+#include "formula/advspreadgrid.h"
+#include "formula/workbook.h"
+
+namespace tabulon {
+namespace {
+
+struct Sheet {
+    explicit Sheet(int rows) {
+        grid = workbook.AddSheet(QStringLiteral("Sheet1"));
+        grid->SetColCount(10);
+        grid->SetRowCount(rows + 2);
+        grid->AutoRecalc = false;
+    }
+    Workbook workbook;
+    TAdvSpreadGrid* grid;
+};
+
+// 100,000 rows of B = A*2+1, C = B*B-A, D = IF(C-100, C/2, C+1): a full recalculation.
+void flatSheet(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    Sheet s(rows);
+    for (int r = 1; r <= rows; ++r) {
+        s.grid->SetCells(1, r, QString::number(r % 500));
+        s.grid->SetCells(2, r, QStringLiteral("=A%1*2+1").arg(r));
+        s.grid->SetCells(3, r, QStringLiteral("=B%1*B%1-A%1").arg(r));
+        s.grid->SetCells(4, r, QStringLiteral("=IF(C%1-100,C%1/2,C%1+1)").arg(r));
+    }
+    s.grid->Recalc();
+    for (auto _ : state) {
+        s.grid->InvalidateDependencies();
+        s.grid->Recalc();
+    }
+    state.SetItemsProcessed(state.iterations() * rows * 3);
+}
+
+// Each cell reads the one above (downward) or the one below (upward).
+void chain(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    const bool upward = state.range(1) != 0;
+    Sheet s(rows);
+    for (int r = 1; r <= rows; ++r) {
+        const bool first = upward ? r == rows : r == 1;
+        s.grid->SetCells(1, r, first ? QStringLiteral("=1") : QStringLiteral("=A%1+1").arg(upward ? r + 1 : r - 1));
+    }
+    for (auto _ : state) {
+        s.grid->InvalidateDependencies();
+        s.grid->Recalc();
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+// B(i) = SUM($A$1:A(i)).
+void runningTotals(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    Sheet s(rows);
+    for (int r = 1; r <= rows; ++r) {
+        s.grid->SetCells(1, r, QString::number(r));
+        s.grid->SetCells(2, r, QStringLiteral("=SUM($A$1:A%1)").arg(r));
+    }
+    for (auto _ : state) {
+        s.grid->InvalidateDependencies();
+        s.grid->Recalc();
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+// 100,000 formulas read A1; A1 is edited and the sheet brought up to date.
+void oneEdit(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    Sheet s(rows);
+    s.grid->SetCells(1, 1, QStringLiteral("1"));
+    for (int r = 1; r <= rows; ++r) s.grid->SetCells(2, r, QStringLiteral("=$A$1*%1").arg(r));
+    for (int r = 2; r <= 1000; ++r) s.grid->SetCells(3, r, QStringLiteral("=A%1+1").arg(r));  // unrelated formulas
+    s.grid->Recalc();
+    int value = 1;
+    for (auto _ : state) {
+        s.grid->SetCellEx(1, 1, QString::number(++value));
+        s.grid->Recalc();
+    }
+    if (s.grid->GetCalculatedValue(2, rows).toDouble() != double(value) * rows) state.SkipWithError("wrong value");
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+BENCHMARK(flatSheet)->Name("Recalc/flat 300k formulas")->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(chain)->Name("Recalc/chain down")->Args({100000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(chain)->Name("Recalc/chain up")->Args({100000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(runningTotals)->Name("Recalc/10k running totals")->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(oneEdit)->Name("Recalc/one edit, 100k dependents")->Arg(100000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(flatSheet)->Name("Smoke/RecalcFlat")->Arg(50);
+BENCHMARK(chain)->Name("Smoke/RecalcChain")->Args({50, 1});
+BENCHMARK(runningTotals)->Name("Smoke/RecalcRunningTotals")->Arg(50);
+BENCHMARK(oneEdit)->Name("Smoke/RecalcOneEdit")->Arg(50);
+
+}  // namespace
+}  // namespace tabulon
