@@ -97,35 +97,30 @@ private:
     }
 
     // ---- grammar ----------------------------------------------------------
-    std::int32_t expression(int depth) {
-        const int start = int(i_);
-        std::int32_t first = term(depth);
-        if (!(cur() == u'+' || cur() == u'-')) return first;
-        std::vector<std::int32_t> kids{first};
-        while (cur() == u'+' || cur() == u'-') {
-            const ChainOp op = cur() == u'+' ? ChainOp::Add : ChainOp::Subtract;
-            ++i_;
-            const std::int32_t k = term(depth);
-            f_.nodes[std::size_t(k)].op = op;
-            kids.push_back(k);
+    // Expression: Term { (+ | -) Term }. Term: Signed { (* | / | %) Signed }. Both are one chain
+    // node per level, evaluated left to right in a loop.
+    std::int32_t expression(int depth) { return chain(depth, false); }
+
+    ChainOp chainOperator(bool term) const {
+        switch (cur().unicode()) {
+        case '+': return term ? ChainOp::None : ChainOp::Add;
+        case '-': return term ? ChainOp::None : ChainOp::Subtract;
+        case '*': return term ? ChainOp::Multiply : ChainOp::None;
+        case '/': return term ? ChainOp::Divide : ChainOp::None;
+        case '%': return term ? ChainOp::Remainder : ChainOp::None;
+        default: return ChainOp::None;
         }
-        Node n;
-        n.type = NodeType::Chain;
-        n.start = start;
-        n.end = int(i_);
-        return addNodeWithChildren(n, kids);
     }
 
-    std::int32_t term(int depth) {
+    std::int32_t chain(int depth, bool term) {
         const int start = int(i_);
-        std::int32_t first = signedOperand(depth);
-        auto isOp = [&] { return cur() == u'*' || cur() == u'/' || cur() == u'%'; };
-        if (!isOp()) return first;
+        auto operand = [&] { return term ? signedOperand(depth) : chain(depth, true); };
+        const std::int32_t first = operand();
+        if (chainOperator(term) == ChainOp::None) return first;
         std::vector<std::int32_t> kids{first};
-        while (isOp()) {
-            const ChainOp op = cur() == u'*' ? ChainOp::Multiply : cur() == u'/' ? ChainOp::Divide : ChainOp::Remainder;
+        for (ChainOp op = chainOperator(term); op != ChainOp::None; op = chainOperator(term)) {
             ++i_;
-            const std::int32_t k = signedOperand(depth);
+            const std::int32_t k = operand();
             f_.nodes[std::size_t(k)].op = op;
             kids.push_back(k);
         }

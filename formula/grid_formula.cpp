@@ -19,6 +19,16 @@ constexpr int kMaxSheetFollowDepth = 5;
 
 QString quoted(const QString& s) { return u'"' + s + u'"'; }
 
+// The text of an expression is the last text any of its operands carried; its kind is the kind
+// of the operand read last.
+void takeTextAndKind(Operand& out, const Operand& right) {
+    if (right.hasText) {
+        out.text = right.text;
+        out.hasText = true;
+    }
+    out.kind = right.kind;
+}
+
 // Holds one step of sheet following for the duration of a read of another sheet.
 class SheetFollow {
 public:
@@ -231,11 +241,7 @@ void TGridFormula::evalChain(const Node& n, Operand& out) {
         case ChainOp::None: r = b; break;
         }
         out.number = r;
-        if (rhs.hasText) {
-            out.text = rhs.text;
-            out.hasText = true;
-        }
-        out.kind = rhs.kind;
+        takeTextAndKind(out, rhs);
     }
     checkFinite(out, n.end + 1);
 }
@@ -256,11 +262,7 @@ void TGridFormula::evalPower(const Node& n, Operand& out) {
         if (r < 0 && x / 2 == std::trunc(x / 2)) r = -r;
     }
     out.number = r;
-    if (e.hasText) {
-        out.text = e.text;
-        out.hasText = true;
-    }
-    out.kind = e.kind;
+    takeTextAndKind(out, e);
     checkFinite(out, n.end + 1);
 }
 
