@@ -315,8 +315,9 @@ private:
         n.function = qualified ? nullptr : FindBuiltinFunction(upper);
         if (n.function && n.function->shape != ArgShape::Constant) n.function = nullptr;
         if (!qualified && n.function == nullptr) {
-            // A name that begins with a function's name but has no "(" after it: SUM1 is SUM without its "(".
-            if (const FunctionDef* prefix = FindBuiltinPrefix(upper)) {
+            // A function name followed by a number but no "(": "SUM 1" reads as SUM1, SUM without its "(".
+            const FunctionDef* prefix = FindBuiltinPrefix(upper);
+            if (prefix && upper.at(qsizetype(qstrlen(prefix->name))).isDigit()) {
                 n.function = prefix;
                 n.errorType = kErrNoOpeningParenthesis;
                 n.errorPos = start + int(qstrlen(prefix->name)) + 1;

@@ -732,6 +732,11 @@ bool FunctionContext::argReference(int k, TAdvSpreadGrid*& grid, int& col, int& 
     return false;
 }
 
+void FunctionContext::noteCellRead(TAdvSpreadGrid* grid, int col, int row) {
+    evaluator_.reads_.push_back(CellRead{grid, GridRect{col, row, col, row}});
+    if (grid != evaluator_.grid_) evaluator_.readOtherSheets_ = true;
+}
+
 QString FunctionContext::argText(int k) const {
     if (k < 0 || k >= node_.count) return QString();
     const ParsedFormula& f = *evaluator_.f_;

@@ -184,6 +184,9 @@ public:
     // The cell an argument refers to when it is a cell reference, the first cell of a range, or a
     // defined name; false otherwise. grid is the sheet it is on.
     bool argReference(int k, TAdvSpreadGrid*& grid, int& col, int& row);
+    // Records that the result depends on a cell found by argReference (its formula text or its
+    // format), so that recalculation after an edit of that cell evaluates this formula again.
+    void noteCellRead(TAdvSpreadGrid* grid, int col, int row);
     // The argument as written (spaces outside quotes removed); empty for a missing argument.
     QString argText(int k) const;
     bool argIsEmpty(int k) const;

@@ -47,9 +47,10 @@ ColorValue TAdvStringGrid::Colors(int col, int row) const {
 }
 
 void TAdvStringGrid::SetColors(int col, int row, ColorValue color) {
-    if (!InGrid(col, row)) return;
+    if (!InGrid(col, row) || Colors(col, row) == color) return;
     if (color == clNone) colors_.erase(cellKey(col, row));
     else colors_[cellKey(col, row)] = color;
+    CellChanged(col, row);  // formulas may name the colour (CELLCOLOR)
 }
 
 void TAdvStringGrid::dropCellsOutside() {

@@ -75,7 +75,7 @@ TEST(Evaluator, Errors) {
     checkCases(fx, {
         err("=1/0", kErrDivisionByZero), err("=5%0.4", kErrDivisionByZero),
         err("=(5", kErrNoClosingParenthesis), err("=FOO(1)", kErrInvalidQualifier, "\"FOO\""),
-        err("=SUM 1", kErrNoOpeningParenthesis), err("=", kErrNoFormula), err("=1+", kErrPrematureEnd),
+        err("=SUM 1", kErrNoOpeningParenthesis), err("=TAX", kErrInvalidQualifier, "\"TAX\""), err("=", kErrNoFormula), err("=1+", kErrPrematureEnd),
         err("=*2", kErrInvalidToken, "\"*\""), err("=SUM()", kErrInvalidParameterCount, "in SUM operation"),
         err("=SUM(1,\"x\")", kErrInvalidValue, "in SUM, string value : \"x\""),
         err("=SUM(A1:B200)", kErrInvalidRangeReference, "in SUM: \"A1:B200\""),

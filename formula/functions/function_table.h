@@ -50,6 +50,7 @@ std::span<const FunctionDef> LogicFunctions();
 std::span<const FunctionDef> StatisticsFunctions();
 std::span<const FunctionDef> TextFunctions();
 std::span<const FunctionDef> DateTimeFunctions();
+std::span<const FunctionDef> InformationFunctions();
 
 // The built-in function of that upper-case name, or nullptr.
 const FunctionDef* FindBuiltinFunction(QStringView upperName);
