@@ -1,0 +1,111 @@
+#include "platform/gui/advgridworkbook.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "formula/advspreadgrid.h"
+#include "platform/gui/grid_view.h"
+
+namespace tabulon {
+
+TAdvGridWorkbook::TAdvGridWorkbook(LocaleSettings locale, std::shared_ptr<const Clock> clock, QWidget* parent)
+    : QWidget(parent),
+      locale_(std::move(locale)),
+      clock_(std::move(clock)),
+      workbook_(std::make_unique<Workbook>(locale_, clock_)),
+      stack_(new QStackedWidget(this)),
+      tabs_(new QTabBar(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(stack_, 1);
+    auto* tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(0, 0, 0, 0);
+    tabRow->addWidget(tabs_);
+    tabRow->addStretch(1);
+    layout->addLayout(tabRow);
+    tabs_->setObjectName(QStringLiteral("sheettabs"));
+    tabs_->setShape(QTabBar::RoundedSouth);
+    tabs_->setExpanding(false);
+    tabs_->setDrawBase(false);
+    tabs_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { tabChanged(index); });
+    connect(tabs_, &QTabBar::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const int index = tabs_->tabAt(pos);
+        if (index >= 0) SetActiveSheet(index);
+        if (tabMenu_) tabMenu_->popup(tabs_->mapToGlobal(pos));
+    });
+}
+
+TAdvGridWorkbook::~TAdvGridWorkbook() {
+    // The views refer to the workbook's sheets: they go first.
+    for (GridView* view : views_) delete view;
+    views_.clear();
+}
+
+TAdvSpreadGrid* TAdvGridWorkbook::Grid(int index) const {
+    return index >= 0 && index < SheetCount() ? workbook_->Sheet(index) : nullptr;
+}
+
+GridView* TAdvGridWorkbook::View(int index) const {
+    return index >= 0 && index < SheetCount() ? views_[std::size_t(index)] : nullptr;
+}
+
+void TAdvGridWorkbook::SetTabContextMenu(QMenu* menu) { tabMenu_ = menu; }
+
+int TAdvGridWorkbook::ActiveSheet() const { return SheetCount() == 0 ? -1 : workbook_->ActiveSheetIndex(); }
+
+GridView* TAdvGridWorkbook::AddSheet(const QString& name) {
+    TAdvSpreadGrid* grid = workbook_->AddSheet(name);
+    auto* view = new GridView(grid, stack_);
+    view->setObjectName(QStringLiteral("grid_") + name);
+    views_.push_back(view);
+    stack_->addWidget(view);
+    syncingTabs_ = true;
+    tabs_->addTab(name);
+    syncingTabs_ = false;
+    if (SheetCount() == 1) {
+        stack_->setCurrentWidget(view);
+        tabs_->setCurrentIndex(0);
+    }
+    return view;
+}
+
+void TAdvGridWorkbook::RemoveAllSheets() {
+    syncingTabs_ = true;
+    while (tabs_->count() > 0) tabs_->removeTab(tabs_->count() - 1);
+    syncingTabs_ = false;
+    for (auto it = views_.rbegin(); it != views_.rend(); ++it) delete *it;
+    views_.clear();
+    const bool safeMode = workbook_->SafeMode;
+    workbook_ = std::make_unique<Workbook>(locale_, clock_);
+    workbook_->SafeMode = safeMode;
+}
+
+void TAdvGridWorkbook::SetActiveSheet(int index) {
+    if (index < 0 || index >= SheetCount() || index == ActiveSheet()) return;
+    bool allow = true;
+    if (OnSheetChange) OnSheetChange(index, allow);
+    if (!allow) {
+        syncingTabs_ = true;
+        tabs_->setCurrentIndex(ActiveSheet());
+        syncingTabs_ = false;
+        return;
+    }
+    workbook_->SetActiveSheet(index);
+    stack_->setCurrentWidget(views_[std::size_t(index)]);
+    syncingTabs_ = true;
+    tabs_->setCurrentIndex(index);
+    syncingTabs_ = false;
+    if (OnSheetChanged) OnSheetChanged(index);
+}
+
+void TAdvGridWorkbook::tabChanged(int index) {
+    if (syncingTabs_) return;
+    SetActiveSheet(index);
+}
+
+}  // namespace tabulon

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "formula/workbook.h"
+
+class QMenu;
+class QStackedWidget;
+class QTabBar;
+
+namespace tabulon {
+
+class GridView;
+class TAdvSpreadGrid;
+
+// The workbook control: one grid view per sheet of the workbook, the sheet tabs
+// along the bottom edge and the active sheet.
+class TAdvGridWorkbook : public QWidget {
+    Q_OBJECT
+public:
+    TAdvGridWorkbook(LocaleSettings locale, std::shared_ptr<const Clock> clock, QWidget* parent = nullptr);
+    ~TAdvGridWorkbook() override;
+
+    Workbook& workbook() { return *workbook_; }
+    const Workbook& workbook() const { return *workbook_; }
+
+    int SheetCount() const { return int(views_.size()); }
+    TAdvSpreadGrid* Grid(int index) const;
+    GridView* View(int index) const;
+    int ActiveSheet() const;
+    // Raises OnSheetChange (which may refuse) and OnSheetChanged.
+    void SetActiveSheet(int index);
+    TAdvSpreadGrid* ActiveGrid() const { return Grid(ActiveSheet()); }
+    GridView* ActiveView() const { return View(ActiveSheet()); }
+
+    // A new sheet at the end, with its view and tab.
+    GridView* AddSheet(const QString& name);
+    // Every sheet goes; the workbook keeps its locale, clock and safe mode.
+    void RemoveAllSheets();
+
+    QTabBar* TabBar() const { return tabs_; }
+    void SetTabContextMenu(QMenu* menu);
+
+    std::function<void(int newIndex, bool& allow)> OnSheetChange;
+    std::function<void(int index)> OnSheetChanged;
+
+private:
+    void tabChanged(int index);
+
+    LocaleSettings locale_;
+    std::shared_ptr<const Clock> clock_;
+    std::unique_ptr<Workbook> workbook_;
+    std::vector<GridView*> views_;
+    QStackedWidget* stack_;
+    QTabBar* tabs_;
+    QPointer<QMenu> tabMenu_;
+    bool syncingTabs_ = false;
+};
+
+}  // namespace tabulon

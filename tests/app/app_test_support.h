@@ -1,0 +1,60 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include "app/mainform.h"
+#include "platform/gui/dialog_seam.h"
+
+// Test failures show texts as texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace tabulon::test {
+
+// Answers the program's dialogs in order and keeps what they asked. A dialog that finds
+// no answer left fails the test and is closed.
+class ScriptedDialogs {
+public:
+    explicit ScriptedDialogs(std::vector<ModalResult> answers = {});
+    ~ScriptedDialogs();
+    ScriptedDialogs(const ScriptedDialogs&) = delete;
+    ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
+
+    void add(ModalResult answer) { answers_.push_back(answer); }
+    const std::vector<DialogRequest>& requests() const { return requests_; }
+
+private:
+    std::deque<ModalResult> answers_;
+    std::vector<DialogRequest> requests_;
+};
+
+// A main window, shown on the offscreen screen, in the English (US) locale with a fixed clock.
+class FormTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    TForm1& form() { return *form_; }
+    GridView& view();
+    TAdvSpreadGrid& grid();
+    // The text a cell shows.
+    QString shown(int col, int row);
+    void clickCell(int col, int row, Qt::KeyboardModifiers modifiers = {});
+    void trigger(const char* actionName);
+
+    std::unique_ptr<TForm1> form_;
+};
+
+std::unique_ptr<TForm1> MakeForm(const QStringList& arguments = {});
+// Waits (running events) until the condition holds or the time is up.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 3000);
+
+}  // namespace tabulon::test

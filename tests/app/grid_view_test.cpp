@@ -1,0 +1,325 @@
+#include <algorithm>
+
+#include <QLineEdit>
+#include <QPainter>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "formula/advspreadgrid.h"
+#include "formula/workbook.h"
+#include "platform/grid_limits.h"
+#include "platform/gui/grid_axis.h"
+#include "platform/gui/grid_view.h"
+
+namespace tabulon {
+namespace {
+
+TEST(GridAxis, PositionsFollowTheSizesSetOneByOne) {
+    GridAxis axis(20, 1000);
+    axis.setSize(3, 50);
+    axis.setSize(10, 0);
+    axis.setSize(999, 5);
+    axis.setSize(1000, 70);  // outside: ignored
+    axis.setSize(-1, 70);
+    struct Case {
+        int index;
+        std::int64_t position;
+    };
+    const Case positions[] = {{0, 0}, {3, 60}, {4, 110}, {10, 230}, {11, 230}, {12, 250}, {999, 19990}, {1000, 19995}};
+    for (const Case& c : positions) EXPECT_EQ(axis.position(c.index), c.position) << c.index;
+    EXPECT_EQ(axis.size(3), 50);
+    EXPECT_EQ(axis.size(4), 20);
+    EXPECT_EQ(axis.customSizeCount(), 3);
+
+    struct Hit {
+        int from;
+        std::int64_t offset;
+        int index;
+    };
+    const Hit hits[] = {{0, 0, 0},   {0, 19, 0},  {0, 20, 1},   {0, 60, 3},    {0, 109, 3},
+                        {0, 110, 4}, {0, 229, 9}, {0, 230, 11}, {4, 0, 4},     {4, 119, 9},
+                        {4, 120, 11}, {0, 19994, 999}, {0, 19995, 1000}, {0, -5, 0}};
+    for (const Hit& h : hits) EXPECT_EQ(axis.indexAt(h.from, h.offset), h.index) << h.from << "+" << h.offset;
+
+    // Back to the default forgets the size; a smaller axis forgets sizes beyond it.
+    axis.setSize(3, 20);
+    EXPECT_EQ(axis.customSizeCount(), 2);
+    axis.setCount(500);
+    EXPECT_EQ(axis.customSizeCount(), 1);
+    EXPECT_EQ(axis.position(500), 500 * 20 - 20);
+    axis.setDefaultSize(0);  // the hidden row equals the new default and is dropped
+    EXPECT_EQ(axis.customSizeCount(), 0);
+    axis.setDefaultSize(1 << 30);
+    EXPECT_EQ(axis.defaultSize(), GridAxis::kMaxSize);
+}
+
+// A sheet of its own with a view, as the program configures it.
+class GridViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        grid = workbook.AddSheet(QStringLiteral("Sheet1"));
+        grid->SetColCount(14);
+        grid->SetRowCount(100);
+        view = std::make_unique<GridView>(grid);
+        view->Options = 19711;
+        view->MouseActions = {true, true, true, false, true};
+        view->Navigation.AdvanceOnEnter = true;
+        view->Navigation.AdvanceInsert = true;
+        view->SelectionRectangle = true;
+        view->resize(800, 600);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    QPoint centre(int col, int row) const { return view->CellRect(col, row).center(); }
+    QPoint rightBorder(int col, int row) const {
+        const QRect r = view->CellRect(col, row);
+        return {r.right(), r.center().y()};
+    }
+
+    Workbook workbook;
+    TAdvSpreadGrid* grid = nullptr;
+    std::unique_ptr<GridView> view;
+};
+
+TEST_F(GridViewTest, KeysMoveAndExtendWithinTheDataCells) {
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int col, row;
+    };
+    const Step steps[] = {
+        {Qt::Key_Up, {}, 1, 1},               // the header row is not a cell to stand on
+        {Qt::Key_Left, {}, 1, 1},
+        {Qt::Key_Right, {}, 2, 1},
+        {Qt::Key_Down, {}, 2, 2},
+        {Qt::Key_End, {}, 13, 2},
+        {Qt::Key_Home, {}, 1, 2},
+        {Qt::Key_End, Qt::ControlModifier, 13, 99},
+        {Qt::Key_Down, {}, 13, 99},
+        {Qt::Key_Home, Qt::ControlModifier, 1, 1},
+        {Qt::Key_PageDown, {}, 1, 1 + view->VisibleRowCount()},
+    };
+    for (const Step& s : steps) {
+        QTest::keyClick(view.get(), s.key, s.modifiers);
+        EXPECT_EQ(view->Col(), s.col) << QKeySequence(s.key).toString().toStdString();
+        EXPECT_EQ(view->Row(), s.row) << QKeySequence(s.key).toString().toStdString();
+    }
+    view->SetCurrentCell(2, 2);
+    QTest::keyClick(view.get(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(view.get(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(view.get(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(view->Selection(), (GridRect{2, 2, 3, 4}));
+    QTest::keyClick(view.get(), Qt::Key_Left);
+    EXPECT_EQ(view->Selection(), (GridRect{2, 4, 2, 4}));
+}
+
+TEST_F(GridViewTest, EnterAndTabAdvanceAndWrap) {
+    view->SetCurrentCell(13, 5);
+    QTest::keyClick(view.get(), Qt::Key_Tab);
+    EXPECT_EQ(view->Col(), 1);
+    EXPECT_EQ(view->Row(), 6);
+    QTest::keyClick(view.get(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(view->Col(), 13);
+    EXPECT_EQ(view->Row(), 5);
+    view->SetCurrentCell(13, 99);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_EQ(grid->RowCount(), 101);
+    EXPECT_EQ(view->Col(), 1);
+    EXPECT_EQ(view->Row(), 100);
+
+    view->Navigation.AdvanceInsert = false;
+    view->SetCurrentCell(13, 100);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_EQ(grid->RowCount(), 101);  // the last cell stays where it is
+    EXPECT_EQ(view->Row(), 100);
+}
+
+TEST_F(GridViewTest, TypingEditsAndEnterStoresTheText) {
+    int done = 0;
+    GridCoord doneAt;
+    view->OnEditCellDone = [&](int col, int row) {
+        ++done;
+        doneAt = {col, row};
+    };
+    QString changed;
+    view->OnEditChange = [&](int, int, const QString& text) { changed = text; };
+    QTest::keyClicks(view.get(), QStringLiteral("=6*7"));
+    EXPECT_EQ(changed, QStringLiteral("=6*7"));
+    EXPECT_EQ(view->InplaceEditor()->geometry().center(), view->CellRect(1, 1).center());
+    QTest::keyClick(view.get(), Qt::Key_Enter);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(doneAt, (GridCoord{1, 1}));
+    EXPECT_EQ(grid->GetCellsEx(1, 1), QStringLiteral("=6*7"));
+    ASSERT_EQ(grid->CellCalcState(1, 1), CalcState::Calculated);
+    EXPECT_EQ(grid->CalcRecordOf(1, 1)->value.toDouble(), 42);
+
+    // Up and Down finish the edit and move.
+    view->SetCurrentCell(3, 3);
+    QTest::keyClicks(view.get(), QStringLiteral("up"));
+    QTest::keyClick(view->InplaceEditor(), Qt::Key_Up);
+    EXPECT_EQ(grid->GetCellsEx(3, 3), QStringLiteral("up"));
+    EXPECT_EQ(view->Row(), 2);
+    EXPECT_FALSE(view->EditorMode());
+}
+
+TEST_F(GridViewTest, CellsThatMayNotBeEditedStayClosed) {
+    view->OnCanEditCell = [](int col, int) { return col != 2; };
+    view->SetCurrentCell(2, 1);
+    QTest::keyClicks(view.get(), QStringLiteral("x"));
+    EXPECT_FALSE(view->EditorMode());
+    EXPECT_EQ(grid->GetCellsEx(2, 1), QString());
+    view->Options &= ~unsigned(goEditing);
+    view->SetCurrentCell(3, 1);
+    QTest::keyClick(view.get(), Qt::Key_F2);
+    EXPECT_FALSE(view->EditorMode());
+}
+
+TEST_F(GridViewTest, AMillionRowsScrollAndPaintOnlyWhatIsVisible) {
+    grid->SetRowCount(kMaxRowCount);
+    view->GridSizeChanged();
+    EXPECT_EQ(view->rowAxis().customSizeCount(), 0);
+    QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(view->Row(), kMaxRowIndex);
+    EXPECT_EQ(view->Col(), 13);
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->TopRow());
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), view->TopRow());
+    EXPECT_FALSE(view->CellRect(13, kMaxRowIndex).isEmpty());
+    EXPECT_LE(view->CellRect(13, kMaxRowIndex).bottom(), view->viewport()->height());
+
+    grid->SetCellEx(13, kMaxRowIndex, QStringLiteral("=1+1"));
+    int asked = 0;
+    view->OnGetAlignment = [&](int, int, Qt::Alignment&) { ++asked; };
+    view->viewport()->repaint();
+    // One question per cell on screen: 13 columns of 80 pixels in 800, 24 rows of 24 in 600.
+    EXPECT_GT(asked, 0);
+    EXPECT_LE(asked, 10 * 25);
+
+    view->SetTopRow(500000);
+    view->SetLeftCol(1);
+    EXPECT_EQ(view->TopRow(), 500000);
+    EXPECT_EQ(view->CellAt(QPoint(100, view->rowAxis().size(0) + 1)), (GridCoord{1, 500000}));
+}
+
+TEST_F(GridViewTest, MouseSelectsCellsColumnsAndRows) {
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, centre(2, 2));
+    QTest::mouseMove(view->viewport(), centre(4, 5));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, centre(4, 5));
+    EXPECT_EQ(view->Selection(), (GridRect{2, 2, 4, 5}));
+    EXPECT_EQ(view->Col(), 4);
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(1, 1));
+    EXPECT_EQ(view->Selection(), (GridRect{1, 1, 2, 2}));  // from the anchor to the click
+
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, centre(2, 0));
+    QTest::mouseMove(view->viewport(), centre(3, 0));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, centre(3, 0));
+    EXPECT_EQ(view->Selection(), (GridRect{2, 1, 3, 99}));
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(0, 7));
+    EXPECT_EQ(view->Selection(), (GridRect{1, 7, 13, 7}));
+
+    // A refused selection leaves the current cell.
+    view->OnSelectCell = [](int, int, bool& can) { can = false; };
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(5, 5));
+    EXPECT_EQ(view->Col(), 1);
+    EXPECT_EQ(view->Row(), 7);
+}
+
+TEST_F(GridViewTest, BordersInTheHeadersSizeColumnsAndRows) {
+    const QPoint border = rightBorder(2, 0);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, border);
+    QTest::mouseMove(view->viewport(), border + QPoint(30, 0));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, border + QPoint(30, 0));
+    EXPECT_EQ(view->ColWidths(2), 110);
+    EXPECT_EQ(view->ColWidths(3), 80);
+    EXPECT_EQ(view->Selection(), (GridRect{1, 1, 1, 1}));  // sizing selects nothing
+
+    const QRect rowHeader = view->CellRect(0, 3);
+    const QPoint rowBorder(rowHeader.center().x(), rowHeader.bottom());
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, rowBorder);
+    QTest::mouseMove(view->viewport(), rowBorder + QPoint(0, -10));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, rowBorder + QPoint(0, -10));
+    EXPECT_EQ(view->RowHeights(3), 14);
+
+    // A double-click on a border fits the column to its widest text.
+    grid->SetCellEx(4, 9, QStringLiteral("a rather long text that needs room"));
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rightBorder(4, 0));
+    const int textWidth = QFontMetrics(view->font()).horizontalAdvance(grid->Cells(4, 9));
+    EXPECT_GE(view->ColWidths(4), textWidth);
+    EXPECT_LE(view->ColWidths(4), textWidth + 20);
+}
+
+TEST_F(GridViewTest, DoubleClickEditsTheCell) {
+    grid->SetCellEx(3, 4, QStringLiteral("=1+2"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(3, 4));
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre(3, 4));
+    ASSERT_TRUE(view->EditorMode());
+    EXPECT_EQ(view->InplaceEditor()->text(), QStringLiteral("=1+2"));
+    // A click elsewhere finishes the edit first.
+    view->InplaceEditor()->setText(QStringLiteral("=2+2"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(5, 5));
+    EXPECT_FALSE(view->EditorMode());
+    EXPECT_EQ(grid->GetCellsEx(3, 4), QStringLiteral("=2+2"));
+}
+
+TEST_F(GridViewTest, RightClickSelectsTheCellAndAsksBeforeTheMenu) {
+    QMenu menu;
+    menu.addAction(QStringLiteral("item"));
+    view->SetPopupMenu(&menu);
+    GridCoord seen;
+    view->OnBeforeContextMenu = [&] { seen = {view->Col(), view->Row()}; };
+    const QPoint at = centre(6, 8);
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &event);
+    EXPECT_EQ(seen, (GridCoord{6, 8}));
+    EXPECT_TRUE(menu.isVisible());
+    menu.close();
+
+    // Inside a selection the right click keeps it.
+    view->SetSelection({2, 2, 4, 4});
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, centre(3, 3));
+    EXPECT_EQ(view->Selection(), (GridRect{2, 2, 4, 4}));
+}
+
+TEST_F(GridViewTest, TheProgramColoursAndDrawsOverVisibleCells) {
+    view->OnGetCellColor = [](int col, int row, CellStyle& style) {
+        if (col == 2 && row == 2) style.background = Qt::red;
+    };
+    std::vector<GridCoord> drawn;
+    view->OnDrawCell = [&](QPainter& painter, int col, int row, const QRect& rect) {
+        drawn.push_back({col, row});
+        if (col == 3 && row == 3) painter.fillRect(rect, Qt::blue);
+    };
+    const QImage image = view->viewport()->grab().toImage();
+    const QRect red = view->CellRect(2, 2);
+    const QRect blue = view->CellRect(3, 3);
+    EXPECT_EQ(image.pixelColor(red.topLeft() + QPoint(2, 2)), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(blue.center()), QColor(Qt::blue));
+    EXPECT_NE(image.pixelColor(view->CellRect(4, 4).topLeft() + QPoint(2, 2)), QColor(Qt::red));
+    // Only data cells on screen are drawn over, each once.
+    EXPECT_FALSE(drawn.empty());
+    for (const GridCoord& cell : drawn) {
+        EXPECT_GE(cell.col, 1);
+        EXPECT_GE(cell.row, 1);
+        EXPECT_FALSE(view->CellRect(cell.col, cell.row).isEmpty());
+    }
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), GridCoord{3, 3}), 1);
+}
+
+TEST_F(GridViewTest, FewerRowsKeepTheCurrentCellInside) {
+    view->SetCurrentCell(5, 90);
+    view->SetSelection({5, 80, 6, 95});
+    grid->SetRowCount(50);
+    view->GridSizeChanged();
+    EXPECT_LE(view->Row(), 49);
+    EXPECT_LE(view->Selection().bottom, 49);
+    view->viewport()->repaint();  // paints without touching rows that are gone
+}
+
+}  // namespace
+}  // namespace tabulon

@@ -1,0 +1,58 @@
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QScrollBar>
+
+#include "app/mainform.h"
+#include "formula/advspreadgrid.h"
+#include "platform/grid_limits.h"
+#include "platform/gui/grid_view.h"
+
+namespace {
+
+// From creating the main window to its first painted sheet.
+void BM_StartupToFirstPaint(benchmark::State& state) {
+    for (auto _ : state) {
+        tabulon::TForm1 form;
+        form.show();
+        tabulon::GridView* view = form.CurrentView();
+        while (!view || view->PaintCount() == 0) {
+            QApplication::processEvents();
+            view = form.CurrentView();
+        }
+        state.PauseTiming();
+        form.hide();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartupToFirstPaint)->Unit(benchmark::kMillisecond);
+
+// One scroll step and a full repaint of a sheet of 1,048,576 rows, anywhere in it.
+void BM_ScrollMillionRows(benchmark::State& state) {
+    tabulon::TForm1 form;
+    form.show();
+    QApplication::processEvents();
+    tabulon::TAdvSpreadGrid* grid = form.CurrentGrid();
+    tabulon::GridView* view = form.CurrentView();
+    grid->SetRowCount(tabulon::kMaxRowCount);
+    for (int r = 1; r < tabulon::kMaxRowCount; r += 997) grid->SetCellEx(1 + r % 13, r, QStringLiteral("=2+3*4"));
+    view->GridSizeChanged();
+    int top = 1;
+    for (auto _ : state) {
+        top = (top + 104729) % (tabulon::kMaxRowIndex - 100) + 1;
+        view->SetTopRow(top);
+        view->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_ScrollMillionRows)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
