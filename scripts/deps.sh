@@ -2,29 +2,48 @@
 # Installs the Debian packages Tabulon needs to build and test. Sourced by scripts/run and scripts/test.
 # Installs only what is missing, so a machine that has everything does not touch apt at all.
 
+# Build packages, installed with their recommended packages (as the project is developed).
 TABULON_PACKAGES=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev libqt6charts6-dev
+  qt6-base-dev qt6-charts-dev
   zlib1g-dev libpcre2-dev libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+# Test only: independent implementations the file-format tests check against (without recommends).
+TABULON_TEST_PACKAGES=(
+  python3-olefile python3-xlwt libgsf-bin libreoffice-calc-nogui
+)
 
-tabulon_install_deps() {
-  local missing=()
+tabulon_missing_packages() {
   local pkg
-  for pkg in "${TABULON_PACKAGES[@]}"; do
+  for pkg in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
-      missing+=("$pkg")
+      echo "$pkg"
     fi
   done
-  if [ ${#missing[@]} -eq 0 ]; then
+}
+
+tabulon_install_deps() {
+  local with_tests="${1:-}"
+  local build_missing test_missing=()
+  mapfile -t build_missing < <(tabulon_missing_packages "${TABULON_PACKAGES[@]}")
+  if [ "$with_tests" = "--with-tests" ]; then
+    mapfile -t test_missing < <(tabulon_missing_packages "${TABULON_TEST_PACKAGES[@]}")
+  fi
+  if [ ${#build_missing[@]} -eq 0 ] && [ ${#test_missing[@]} -eq 0 ]; then
     return 0
   fi
-  echo "Installing: ${missing[*]}"
   local sudo=""
   if [ "$(id -u)" -ne 0 ]; then
     sudo="sudo"
   fi
   $sudo apt-get update -qq || return 1
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" || return 1
+  if [ ${#build_missing[@]} -gt 0 ]; then
+    echo "Installing: ${build_missing[*]}"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${build_missing[@]}" || return 1
+  fi
+  if [ ${#test_missing[@]} -gt 0 ]; then
+    echo "Installing: ${test_missing[*]}"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${test_missing[@]}" || return 1
+  fi
 }

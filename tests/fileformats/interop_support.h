@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace tabulon::test {
+
+// The outcome of an outside program run by a test.
+struct ToolRun {
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray output;  // standard output and standard error
+};
+
+// Runs a program with a time limit; it is killed when the limit passes.
+ToolRun runTool(const QString& program, const QStringList& arguments, int timeoutSeconds = 120,
+                const QString& workingDirectory = QString());
+// Debian's python3 (the one that has olefile and xlwt), running a script of tests/fileformats/tools.
+ToolRun runPythonTool(const QString& script, const QStringList& arguments);
+// LibreOffice headless with a fresh profile under profileDirectory: converts file into outDirectory.
+ToolRun convertWithLibreOffice(const QString& file, const QString& filter, const QString& outDirectory,
+                               const QString& profileDirectory);
+
+QByteArray readFile(const QString& path);
+void writeFile(const QString& path, const QByteArray& bytes);
+QString sha256(const QByteArray& bytes);
+
+// A BIFF record of a workbook stream.
+struct BiffRecord {
+    quint16 id;
+    QByteArray body;
+};
+QList<BiffRecord> biffRecords(const QByteArray& stream);
+
+}  // namespace tabulon::test
