@@ -274,6 +274,9 @@ TGridFormula::SheetTarget TGridFormula::resolveSheet(std::int32_t sheetString, i
         target = grid_;
         return SheetTarget::Own;
     }
+    // Whatever it finds now, the result depends on the workbook's other sheets (one may be added,
+    // renamed or removed), so recalculation evaluates this formula every time.
+    readOtherSheets_ = true;
     if (workbook->SafeMode) {
         raise(kErrInvalidGridReference, errorPos, name);
         return SheetTarget::Failed;
@@ -597,6 +600,7 @@ bool TGridFormula::collectRangeIn(const QString& sheet, bool parsed, const GridR
         Workbook* workbook = grid_->workbook();
         TAdvSpreadGrid* named = workbook->FindSheet(sheet);
         if (named != grid_) {
+            readOtherSheets_ = true;
             if (workbook->SafeMode) {
                 raise(kErrInvalidGridReference, errorPos, sheet);
                 return false;

@@ -25,6 +25,17 @@ public:
     Workbook& operator=(const Workbook&) = delete;
 
     TAdvSpreadGrid* AddSheet(const QString& name);
+    // Inserts a sheet at index (clamped to 0..SheetCount); the active index follows its sheet.
+    TAdvSpreadGrid* InsertSheet(int index, const QString& name);
+    // Removes a sheet; the last one is never removed (false). The active sheet becomes its
+    // neighbour when it was the one removed.
+    bool RemoveSheet(int index);
+    void MoveSheet(int from, int to);
+    // False when another sheet already has that name (letter case ignored) or index is invalid.
+    bool RenameSheet(int index, const QString& name);
+    // "Sheet" and the first number from SheetCount()+1 up that no sheet has as its name.
+    QString FreeSheetName() const;
+    int IndexOf(const TAdvSpreadGrid* sheet) const;
     int SheetCount() const { return int(sheets_.size()); }
     TAdvSpreadGrid* Sheet(int index) const;
     // The sheet of that name, compared ignoring case; nullptr when there is none.
