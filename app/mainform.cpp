@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -34,6 +35,7 @@
 #include "formula/workbook.h"
 #include "platform/gui/advgridworkbook.h"
 #include "platform/gui/grid_view.h"
+#include "platform/gui/spin_edit.h"
 #include "platform/gui/status_panels.h"
 
 namespace tabulon {
@@ -208,6 +210,7 @@ void TForm1::FormCreate(const StartOptions& options) {
     autosavetimer->setObjectName(QStringLiteral("autosavetimer"));
 
     loadFavoriteFormulas();
+    buildFunctionList();
     resize(1100, 720);
     CentreFormOnScreen(this);
 
@@ -220,8 +223,8 @@ void TForm1::FormCreate(const StartOptions& options) {
     Settings.SafeMode = safemode;
     advgridWorkbook1->workbook().SafeMode = safemode;
 
-    fixedrowsse->setValue(MasterSettings.FixedRows);
-    fixedcolumnsse->setValue(std::max(MasterSettings.FixedCols, fixedcolumnsse->minimum()));
+    fixedrowsse->SetValueQuietly(MasterSettings.FixedRows);
+    fixedcolumnsse->SetValueQuietly(std::max(MasterSettings.FixedCols, fixedcolumnsse->minimum()));
     Fmt->setValue(decimalplaces);
     UpdateMenusForSheets();
 }
@@ -262,8 +265,8 @@ void TForm1::NewDocument() {
     grid->SetFixedRows(1);
     grid->SetFixedCols(1);
     view->GridSizeChanged();
-    fixedrowsse->setValue(1);
-    fixedcolumnsse->setValue(1);
+    fixedrowsse->SetValueQuietly(grid->FixedRows());
+    fixedcolumnsse->SetValueQuietly(grid->FixedCols());
     ConfigureSheetGrid(view, Settings.UserDefFontName, Settings.UserSetDefaultRowHeight);
     for (int panel = 0; panel <= 2; ++panel) StatusBar1->SetPanelText(panel, QString());
     UpdateStatusBar(view->Col(), view->Row());
@@ -342,24 +345,7 @@ void TForm1::ConfigureSheetGrid(GridView* view, const QString& fontname, int row
         StatusBar1->SetPanelText(1, text);
     };
 
-    view->OnSelectCell = [this](int col, int row, bool&) {
-        ResetSheetFollowing();
-        selcol = col;
-        selrow = row;
-        UpdateStatusBar(col, row);
-    };
-    view->OnSelectionChanged = [this] { RefreshFormulaBar(); };
-    view->OnEditChange = [this](int, int, const QString& text) {
-        MarkModified();
-        formulaed->setText(text);
-    };
-    view->OnEditCellDone = [this, view](int, int) {
-        ResetSheetFollowing();
-        StatusBar1->SetPanelText(1, QString());
-        StatusBar1->SetPanelText(2, QString());
-        if (view->grid().AutoRecalc) Recalculate();
-        RefreshFormulaBar();
-    };
+    connectEditing(view);
     view->OnBeforeContextMenu = [this] { cellPopupOpening(); };
 }
 
@@ -379,6 +365,7 @@ void TForm1::UpdateStatusBar(int acol, int arow) {
             break;
         }
     }
+    if (IsCellReadOnly(acol, arow)) text += QStringLiteral(" - ReadOnly");
     StatusBar1->SetPanelText(0, text);
 }
 
@@ -398,16 +385,6 @@ void TForm1::ResetSheetFollowing() {
 void TForm1::MarkModified() {
     MasterSettings.modified = true;
     AutosavePending = true;
-}
-
-void TForm1::RefreshFormulaBar() {
-    const GridView* view = CurrentView();
-    if (!view) {
-        formulaed->clear();
-        return;
-    }
-    const bool onFixedRow = view->Row() < view->grid().FixedRows();
-    formulaed->setText(onFixedRow ? QString() : view->grid().GetCellsEx(view->Col(), view->Row()));
 }
 
 void TForm1::UpdateMenusForSheets() {
@@ -434,6 +411,7 @@ bool TForm1::CloseDocument() {
     }
     lastloadedfilename = loadedfilename;
     loadedfilename.clear();
+    hideFunctionList();
     formulaed->clear();
     transposerect.left = -1;
     if (TAdvSpreadGrid* grid = CurrentGrid()) {
@@ -495,6 +473,8 @@ void TForm1::updateScaleFromScreen(bool announce) {
     const double scale = ScaleForDpi(qRound(screen->logicalDotsPerInch() * screen->devicePixelRatio()));
     const bool changed = scale != ScaleAmt;
     ScaleAmt = scale;
+    const int sheets = advgridWorkbook1 ? advgridWorkbook1->SheetCount() : 0;
+    for (int i = 0; i < sheets; ++i) advgridWorkbook1->View(i)->ScaleAmt = scale;
     if (announce && changed) ShowTempStatus(QStringLiteral("Scale: ") + QString::number(ScaleAmt));
 }
 
@@ -548,15 +528,15 @@ void TForm1::buildToolPanel() {
     first->addSpacing(8);
     first->addWidget(makeButton(toolpanel, "cellnamebtn", QStringLiteral("Cell name"), QStringLiteral("N")));
     first->addWidget(makeButton(toolpanel, "insertsumbtn", QStringLiteral("Insert sum"), QStringLiteral("\u03A3")));
-    QToolButton* bold = makeButton(toolpanel, "boldbtn", QStringLiteral("Bold"), QStringLiteral("B"));
-    QFont boldFont = bold->font();
+    boldbtn = makeButton(toolpanel, "boldbtn", QStringLiteral("Bold"), QStringLiteral("B"));
+    QFont boldFont = boldbtn->font();
     boldFont.setBold(true);
-    bold->setFont(boldFont);
-    bold->setCheckable(true);
-    first->addWidget(bold);
-    QToolButton* highlight = makeButton(toolpanel, "highlightbtn", QStringLiteral("Quick cell highlight"), QStringLiteral("H"));
-    highlight->setCheckable(true);
-    first->addWidget(highlight);
+    boldbtn->setFont(boldFont);
+    boldbtn->setCheckable(true);
+    first->addWidget(boldbtn);
+    highlightbtn = makeButton(toolpanel, "highlightbtn", QStringLiteral("Quick cell highlight"), QStringLiteral("H"));
+    highlightbtn->setCheckable(true);
+    first->addWidget(highlightbtn);
     QToolButton* filter = makeButton(toolpanel, "filterbtn", QStringLiteral("Filter"), QStringLiteral("F"));
     filter->setCheckable(true);
     first->addWidget(filter);
@@ -571,11 +551,10 @@ void TForm1::buildToolPanel() {
     auto addSpin = [&](const char* name, const QString& label, int minimum, int maximum, const QString& hint) {
         auto* caption = new QLabel(label, toolpanel);
         first->addWidget(caption);
-        auto* spin = new QSpinBox(toolpanel);
+        auto* spin = new TSpinEdit(toolpanel);
         spin->setObjectName(QString::fromLatin1(name));
         spin->setRange(minimum, maximum);
         spin->setToolTip(hint);
-        spin->setEnabled(false);
         first->addWidget(spin);
         first->addSpacing(8);
         return spin;
@@ -585,7 +564,6 @@ void TForm1::buildToolPanel() {
     fixedcolumnsse = addSpin("fixedcolumnsse", QStringLiteral("Fixed Columns"), 1, 10, QString());
     showformulascb = new QCheckBox(QStringLiteral("Show Formulas"), toolpanel);
     showformulascb->setObjectName(QStringLiteral("showformulascb"));
-    showformulascb->setEnabled(false);
     first->addWidget(showformulascb);
     rccb = new QCheckBox(QStringLiteral("RC cell references"), toolpanel);
     rccb->setObjectName(QStringLiteral("rccb"));
@@ -596,24 +574,50 @@ void TForm1::buildToolPanel() {
     auto* second = new QHBoxLayout;
     second->setSpacing(2);
     rows->addLayout(second);
-    cancelbtn = new QToolButton(toolpanel);
-    cancelbtn->setObjectName(QStringLiteral("cancelbtn"));
-    cancelbtn->setText(QStringLiteral("Cancel"));
-    enterbtn = new QToolButton(toolpanel);
-    enterbtn->setObjectName(QStringLiteral("enterbtn"));
-    enterbtn->setText(QStringLiteral("Enter"));
-    fnbtn = new QToolButton(toolpanel);
-    fnbtn->setObjectName(QStringLiteral("fnbtn"));
-    fnbtn->setText(QStringLiteral("fn"));
+    auto addBarButton = [&](const char* name, const QString& caption) {
+        auto* button = new QToolButton(toolpanel);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setText(caption);
+        // The bar keeps the focus while these are clicked, and keeps its place while they are hidden.
+        button->setFocusPolicy(Qt::NoFocus);
+        QSizePolicy policy = button->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        button->setSizePolicy(policy);
+        second->addWidget(button);
+        return button;
+    };
+    cancelbtn = addBarButton("cancelbtn", QStringLiteral("Cancel"));
+    enterbtn = addBarButton("enterbtn", QStringLiteral("Enter"));
+    fnbtn = addBarButton("fnbtn", QStringLiteral("fn"));
     fnbtn->setToolTip(QStringLiteral("Functions"));
-    second->addWidget(cancelbtn);
-    second->addWidget(enterbtn);
-    second->addWidget(fnbtn);
     formulaed = new QLineEdit(toolpanel);
     formulaed->setObjectName(QStringLiteral("formulaed"));
-    // Shows the current cell's text; editing in the bar comes with its own commands.
-    formulaed->setReadOnly(true);
+    formulaed->setMouseTracking(true);
+    formulaed->installEventFilter(this);
     second->addWidget(formulaed, 1);
+    // Room under the bar for the bracket marks.
+    rows->addStretch(1);
+    toolpanel->setMouseTracking(true);
+    toolpanel->installEventFilter(this);
+
+    connect(enterbtn, &QToolButton::clicked, this, [this] { AcceptFormulaBar(); });
+    connect(cancelbtn, &QToolButton::clicked, this, [this] { CancelFormulaBar(); });
+    connect(fnbtn, &QToolButton::clicked, this, [this] { fnbtnClick(); });
+    connect(Fmt, &QSpinBox::valueChanged, this, [this](int value) { fmtChange(value); });
+    fixedrowsse->OnUpClick = [this] { fixedSpinStep(true, 1); };
+    fixedrowsse->OnDownClick = [this] { fixedSpinStep(true, -1); };
+    fixedcolumnsse->OnUpClick = [this] { fixedSpinStep(false, 1); };
+    fixedcolumnsse->OnDownClick = [this] { fixedSpinStep(false, -1); };
+    connect(fixedrowsse, &QSpinBox::valueChanged, this, [this] { fixedSpinTyped(); });
+    connect(fixedcolumnsse, &QSpinBox::valueChanged, this, [this] { fixedSpinTyped(); });
+    connect(showformulascb, &QCheckBox::toggled, this, [this](bool on) {
+        if (advgridWorkbook1->SheetCount() == 0) return;
+        CurrentView()->Display.ShowFormula = on;
+        CurrentView()->Invalidate();
+    });
+    connect(rccb, &QCheckBox::clicked, this, [this] {
+        if (GridView* view = CurrentView()) view->TurnOffScrollHints();
+    });
 }
 
 void TForm1::buildMenus() {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QHash>
 #include <QMainWindow>
@@ -14,17 +15,21 @@
 #include "platform/locale_settings.h"
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QMenu;
 class QSpinBox;
 class QTimer;
 class QToolButton;
+class QWheelEvent;
 
 namespace tabulon {
 
 class GridView;
 class StatusPanels;
+class TSpinEdit;
 class TAdvGridWorkbook;
 class TAdvSpreadGrid;
 
@@ -60,6 +65,17 @@ struct ShellSettings {
     bool ShowEllipses = true;
     bool UseDateEdit = true;
     bool SafeMode = false;
+};
+
+// The two green marks under the formula bar that show a bracket and its match.
+struct TBracketMarks {
+    int height = 5;
+    int width = 3;
+    unsigned color = 0x008000;  // 0x00BBGGRR
+    bool shown = true;
+    // Left edges in the tool panel of the caret's bracket and of its match; -1 when not drawn.
+    int caretX = -1;
+    int matchX = -1;
 };
 
 // What the window is started with.
@@ -149,8 +165,8 @@ public:
     QWidget* toolpanel = nullptr;
     QLineEdit* formulaed = nullptr;
     QSpinBox* Fmt = nullptr;
-    QSpinBox* fixedrowsse = nullptr;
-    QSpinBox* fixedcolumnsse = nullptr;
+    TSpinEdit* fixedrowsse = nullptr;
+    TSpinEdit* fixedcolumnsse = nullptr;
     QCheckBox* showformulascb = nullptr;
     QCheckBox* rccb = nullptr;
     QToolButton* cancelbtn = nullptr;
@@ -158,16 +174,50 @@ public:
     QToolButton* fnbtn = nullptr;
     QTimer* tempmessagetimer = nullptr;
     QTimer* autosavetimer = nullptr;
+    QToolButton* boldbtn = nullptr;
+    QToolButton* highlightbtn = nullptr;
 
     // Refreshes the enabled state of the menus that need a sheet.
     void UpdateMenusForSheets();
-    // The formula bar shows the current cell's text.
+    // After a click in the grid, and after commands that change the sheet: the bar shows the
+    // current cell, the tool buttons its style, stale notices leave the status bar.
     void RefreshFormulaBar();
+
+    // ---- formula bar and cell editing ------------------------------------------------
+    // The text of the current cell when the bar received the focus; Cancel writes it back.
+    QString EditStartText;
+    // -1: no completion pending; the typed prefix's length while the list is open;
+    // kFunctionInserted right after a function was inserted (the next Enter is swallowed).
+    int CompletionMarker = -1;
+    static constexpr int kFunctionInserted = 10000;
+    QListWidget* functionslb = nullptr;
+    TBracketMarks BracketMarks;
+
+    bool IsCellReadOnly(int col, int row) const;
+    // "Enter": the bar's text into the current cell, then on to the next cell.
+    void AcceptFormulaBar();
+    // "Cancel": the cell keeps the text it had when the bar received the focus.
+    void CancelFormulaBar();
+    void fnbtnClick();
+    // Inserts the function selected in the list at the bar's caret.
+    void InsertSelectedFunction();
+    // Refills the list with the functions starting with the name being typed (typed is the
+    // character about to be inserted, or null after a deletion).
+    void CompletionFilter(QChar typed);
+    // The argument hint of the function around the caret of the bar (or the in-place editor).
+    void ShowHintAtCaret();
+    void ShowSelectedEntryHint();
+    void UpdateBracketMarks(const QLineEdit* source);
+    void ShowSelectionStatistics();
+    void FillDown();
+    // Newest first, without repeats, at most 20.
+    void AddRecentFormula(const QString& formula);
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate(const StartOptions& options);
@@ -186,10 +236,44 @@ private:
     void showDeveloperItems(bool show);
     unsigned cellColor(const TAdvSpreadGrid& grid, int col, int row) const;
 
+    // Formula bar and cell editing (formula_bar.cpp, cell_editing.cpp).
+    void buildFunctionList();
+    void refillFunctionList();
+    void placeFunctionList();
+    void hideFunctionList();
+    void moveListSelection(int step);
+    void showCellInBar(int col, int row);
+    void formulaedEnter();
+    void formulaedExit();
+    bool formulaedKeyDown(QKeyEvent* event);
+    bool formulaedKeyPress(QKeyEvent* event);
+    void formulaedKeyUp(QLineEdit* source, QKeyEvent* event);
+    void formulaedClick(QLineEdit* source);
+    void formulaedMouseMove(QLineEdit* source, const QPoint& pos);
+    bool formulaedMouseWheel(QWheelEvent* event);
+    bool functionslbEvent(QObject* watched, QEvent* event);
+    void paintBracketMarks();
+    void handleCellSelect(int col, int row);
+    void connectEditing(GridView* view);
+    void gridKeyDown(QKeyEvent* event, bool& handled);
+    void gridMouseWheel(QWheelEvent* event, bool& handled);
+    void gridDblClick(const QPoint& point, bool& handled);
+    void gridSelectionChanged();
+    void gridEditCellDone(GridView* view, int col, int row);
+    void fmtChange(int value);
+    void fixedSpinStep(bool rows, int step);
+    void fixedSpinTyped();
+    void triggerIfBuilt(const char* name);
+
     QHash<QString, QAction*> actions_;
     QSet<QString> built_;
     bool firstShown_ = false;
     int recalcDepth_ = 0;
+    struct FunctionEntry {
+        QString name;
+        bool withoutBracket;
+    };
+    std::vector<FunctionEntry> functionsMaster_;  // the full list, for refilling
 };
 
 // Waits the given time while window messages still run; input events wait, so that no

@@ -41,22 +41,91 @@ void TAdvStringGrid::SetFixedCols(int count) {
 }
 
 ColorValue TAdvStringGrid::Colors(int col, int row) const {
-    if (colors_.empty()) return clNone;
-    const auto it = colors_.find(cellKey(col, row));
-    return it == colors_.end() ? clNone : it->second;
+    const CellProperties* props = CellProps(col, row);
+    return props ? props->BrushColor : clNone;
 }
 
 void TAdvStringGrid::SetColors(int col, int row, ColorValue color) {
     if (!InGrid(col, row) || Colors(col, row) == color) return;
-    if (color == clNone) colors_.erase(cellKey(col, row));
-    else colors_[cellKey(col, row)] = color;
-    CellChanged(col, row);  // formulas may name the colour (CELLCOLOR)
+    CellProperties props;
+    if (const CellProperties* own = CellProps(col, row)) props = *own;
+    props.BrushColor = color;
+    SetCellProps(col, row, props);
+}
+
+const CellProperties* TAdvStringGrid::CellProps(int col, int row) const {
+    if (props_.empty()) return nullptr;
+    const auto it = props_.find(cellKey(col, row));
+    return it == props_.end() ? nullptr : &it->second;
+}
+
+void TAdvStringGrid::SetCellProps(int col, int row, const CellProperties& props) {
+    if (!InGrid(col, row)) return;
+    const ColorValue before = Colors(col, row);
+    if (props.IsDefault()) props_.erase(cellKey(col, row));
+    else props_[cellKey(col, row)] = props;
+    if (props.BrushColor != before) CellChanged(col, row);  // formulas may name the colour (CELLCOLOR)
+}
+
+void TAdvStringGrid::ClearCellProps(int col, int row) {
+    const auto it = props_.find(cellKey(col, row));
+    if (it == props_.end()) return;
+    const bool hadColor = it->second.BrushColor != clNone;
+    props_.erase(it);
+    if (hadColor) CellChanged(col, row);
+}
+
+void TAdvStringGrid::ClearCells() {
+    store_.clear();
+    props_.clear();
+    StructureChanged();
+}
+
+void TAdvStringGrid::SetDefaultColWidth(int width) {
+    defaultColWidth_ = std::clamp(width, 0, kMaxCellSize);
+    std::erase_if(colWidths_, [&](const auto& entry) { return entry.second == defaultColWidth_; });
+}
+
+void TAdvStringGrid::SetDefaultRowHeight(int height) {
+    defaultRowHeight_ = std::clamp(height, 0, kMaxCellSize);
+    std::erase_if(rowHeights_, [&](const auto& entry) { return entry.second == defaultRowHeight_; });
+}
+
+int TAdvStringGrid::ColWidths(int col) const {
+    const auto it = colWidths_.find(col);
+    return it == colWidths_.end() ? defaultColWidth_ : it->second;
+}
+
+int TAdvStringGrid::RowHeights(int row) const {
+    const auto it = rowHeights_.find(row);
+    return it == rowHeights_.end() ? defaultRowHeight_ : it->second;
+}
+
+void TAdvStringGrid::SetColWidths(int col, int width) {
+    if (col < 0 || col >= colCount_) return;
+    width = std::clamp(width, 0, kMaxCellSize);
+    if (width == defaultColWidth_) colWidths_.erase(col);
+    else colWidths_[col] = width;
+}
+
+void TAdvStringGrid::SetRowHeights(int row, int height) {
+    if (row < 0 || row >= rowCount_) return;
+    height = std::clamp(height, 0, kMaxCellSize);
+    if (height == defaultRowHeight_) rowHeights_.erase(row);
+    else rowHeights_[row] = height;
+}
+
+void TAdvStringGrid::ResetSizes() {
+    colWidths_.clear();
+    rowHeights_.clear();
 }
 
 void TAdvStringGrid::dropCellsOutside() {
-    std::erase_if(colors_, [&](const auto& entry) {
+    std::erase_if(props_, [&](const auto& entry) {
         return int(entry.first >> 32) >= colCount_ || int(std::uint32_t(entry.first)) >= rowCount_;
     });
+    colWidths_.erase(colWidths_.lower_bound(colCount_), colWidths_.end());
+    rowHeights_.erase(rowHeights_.lower_bound(rowCount_), rowHeights_.end());
     std::vector<std::pair<int, int>> outside;
     store_.forEachCell([&](int c, int r, const CellSlot&) {
         if (c >= colCount_ || r >= rowCount_) outside.emplace_back(c, r);

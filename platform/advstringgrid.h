@@ -1,25 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <unordered_map>
 
 #include <QString>
 
+#include "platform/cell_properties.h"
 #include "platform/cell_store.h"
 #include "platform/grid_limits.h"
 
 namespace tabulon {
 
-// A Windows colour value, 0x00BBGGRR.
-using ColorValue = std::uint32_t;
-// No colour of its own: the cell shows the grid's colour.
-inline constexpr ColorValue clNone = 0x1FFFFFFF;
-inline constexpr ColorValue clWhite = 0x00FFFFFF;
-
 // The cell store of one sheet: raw texts, the grid's size and its fixed
 // (header) rows and columns. The formula side and the view are built on it.
-// Per-cell properties (fonts, colours, merges, comments, pictures) will live in
-// sparse maps beside the texts, so that cells without them cost nothing.
+// Per-cell properties (fonts, colours, merges, comments, pictures) and the sizes of
+// rows and columns live in sparse maps beside the texts, so that cells without them
+// cost nothing.
 class TAdvStringGrid {
 public:
     TAdvStringGrid() = default;
@@ -57,6 +54,52 @@ public:
     ColorValue Color() const { return color_; }
     void SetColor(ColorValue color) { color_ = color; }
 
+    // True when (col, row) shows a header label the grid writes itself (AutoHeaders),
+    // whatever text is stored there.
+    bool ShowsHeaderLabel(int col, int row) const {
+        QString label;
+        return headerLabel(col, row, label);
+    }
+
+    // ---- cell properties ----------------------------------------------------------
+    // The cell's own properties, or nullptr when it has none. Valid until properties change.
+    const CellProperties* CellProps(int col, int row) const;
+    // Properties equal to the defaults remove the cell's own; cells outside the grid are ignored.
+    // The background colour is the one Colors reads.
+    void SetCellProps(int col, int row, const CellProperties& props);
+    void ClearCellProps(int col, int row);
+    std::size_t CellPropsCount() const { return props_.size(); }
+    // Visits every cell that has properties, in no particular order: f(col, row, const CellProperties&).
+    template <typename F>
+    void forEachCellProps(F&& f) const {
+        for (const auto& [key, props] : props_) f(int(key >> 32), int(std::uint32_t(key)), props);
+    }
+
+    // Removes every text and every cell's properties; sizes and counts stay.
+    void ClearCells();
+
+    // ---- column widths and row heights, in pixels ---------------------------------
+    int DefaultColWidth() const { return defaultColWidth_; }
+    int DefaultRowHeight() const { return defaultRowHeight_; }
+    // Sizes set one by one keep their values.
+    void SetDefaultColWidth(int width);
+    void SetDefaultRowHeight(int height);
+    int ColWidths(int col) const;
+    int RowHeights(int row) const;
+    // Clamped to 0 .. kMaxCellSize; an index outside the grid is ignored.
+    void SetColWidths(int col, int width);
+    void SetRowHeights(int row, int height);
+    // Every column and row back to the default size.
+    void ResetSizes();
+    int CustomRowHeightCount() const { return int(rowHeights_.size()); }
+    static constexpr int kMaxCellSize = 65535;
+
+    // ---- what the file writers include ---------------------------------------------
+    // The header row and column are written when SaveFixedCells, or SaveFixedRows / SaveFixedCols, is set.
+    bool SaveFixedCells = true;
+    bool SaveFixedRows = false;
+    bool SaveFixedCols = false;
+
 protected:
     // Called after a cell's stored text has changed.
     virtual void CellChanged(int /*col*/, int /*row*/) {}
@@ -71,7 +114,11 @@ private:
     static std::uint64_t cellKey(int col, int row) { return (std::uint64_t(std::uint32_t(col)) << 32) | std::uint32_t(row); }
 
     CellStore store_;
-    std::unordered_map<std::uint64_t, ColorValue> colors_;
+    std::unordered_map<std::uint64_t, CellProperties> props_;
+    std::map<int, int> colWidths_;   // only sizes that differ from the default
+    std::map<int, int> rowHeights_;
+    int defaultColWidth_ = 80;
+    int defaultRowHeight_ = 24;
     ColorValue color_ = clWhite;
     int colCount_ = 5;
     int rowCount_ = 5;

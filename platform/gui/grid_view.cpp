@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateEdit>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -15,6 +17,9 @@
 #include <QWheelEvent>
 
 #include "formula/advspreadgrid.h"
+#include "formula/function_hints.h"
+#include "formula/value_reader.h"
+#include "formula/workbook.h"
 #include "platform/grid_limits.h"
 
 namespace tabulon {
@@ -26,6 +31,7 @@ constexpr int kTextMargin = 3;
 constexpr int kWheelRows = 3;
 // Walks over hidden (zero-size) rows and columns are bounded so that they cannot stall.
 constexpr int kMaxWalk = 100000;
+constexpr int kMaxHintWidth = 600;
 
 int clampToInt(std::int64_t v) {
     return int(std::clamp<std::int64_t>(v, -1000000, 1000000));
@@ -49,6 +55,28 @@ GridView::GridView(TAdvSpreadGrid* grid, QWidget* parent)
     connect(editor_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (editing_ && OnEditChange) OnEditChange(col_, row_, text);
     });
+    dateEditor_ = new QDateEdit(viewport());
+    dateEditor_->setObjectName(QStringLiteral("dateeditor"));
+    dateEditor_->setCalendarPopup(true);
+    dateEditor_->setFrame(false);
+    dateEditor_->hide();
+    dateEditor_->installEventFilter(this);
+
+    // The hint window floats above everything and never takes the focus.
+    hintWindow_ = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
+    hintWindow_->setObjectName(QStringLiteral("hintwindow"));
+    hintWindow_->setTextFormat(Qt::RichText);
+    hintWindow_->setWordWrap(false);
+    hintWindow_->setMargin(4);
+    hintWindow_->setAttribute(Qt::WA_ShowWithoutActivating);
+    hintWindow_->setFocusPolicy(Qt::NoFocus);
+    hintWindow_->setAutoFillBackground(true);
+    QPalette hintPalette = hintWindow_->palette();
+    hintPalette.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xE1));
+    hintPalette.setColor(QPalette::WindowText, Qt::black);
+    hintWindow_->setPalette(hintPalette);
+    hintWindow_->setFrameShape(QFrame::Box);
+    hintWindow_->hide();
 
     col_ = firstDataCol();
     row_ = firstDataRow();
@@ -396,6 +424,7 @@ bool GridView::ShowInplaceEdit() { return ShowInplaceEdit(grid().GetCellsEx(col_
 bool GridView::ShowInplaceEdit(const QString& text) {
     if (editing_) return true;
     if (!canEdit(col_, row_)) return false;
+    if (OnGetEditorType && OnGetEditorType(col_, row_) == InplaceEditorKind::DatePicker) return showDateEditor();
     ScrollInView(col_, row_);
     editing_ = true;
     editor_->setFont(font());
@@ -407,8 +436,37 @@ bool GridView::ShowInplaceEdit(const QString& text) {
     return true;
 }
 
+bool GridView::showDateEditor() {
+    double serial = 0;
+    const LocaleSettings& locale = grid().workbook()->locale();
+    const QDate date = ReadDate(grid().GetCellsEx(col_, row_).trimmed(), locale, serial) ? SerialToDate(serial)
+                                                                                           : QDate::currentDate();
+    ScrollInView(col_, row_);
+    editing_ = true;
+    dateEditing_ = true;
+    dateEditor_->setFont(font());
+    dateEditor_->setDisplayFormat(dateFormat());
+    dateEditor_->setDate(date);
+    placeEditor();
+    dateEditor_->show();
+    dateEditor_->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+// The date form the cell reader takes back: day, month and year in the locale's order
+// with "/" between them.
+QString GridView::dateFormat() const {
+    switch (grid().workbook()->locale().dateOrder) {
+    case DateOrder::DayMonthYear: return QStringLiteral("d/M/yyyy");
+    case DateOrder::MonthDayYear: return QStringLiteral("M/d/yyyy");
+    case DateOrder::YearMonthDay: return QStringLiteral("yyyy/M/d");
+    }
+    return QStringLiteral("M/d/yyyy");
+}
+
 bool GridView::CommitEdit() {
     if (!editing_ || inCommit_) return false;
+    if (dateEditing_) return commitDateEdit();
     inCommit_ = true;
     const QString text = editor_->text();
     const int c = col_;
@@ -423,26 +481,61 @@ bool GridView::CommitEdit() {
     return true;
 }
 
+bool GridView::commitDateEdit() {
+    inCommit_ = true;
+    const QString text = dateEditor_->date().toString(dateFormat());
+    const int c = col_;
+    const int r = row_;
+    hideDateEditor();
+    if (grid().GetCellsEx(c, r) != text) {
+        grid().SetCellEx(c, r, text);
+        if (OnEditChange) OnEditChange(c, r, text);
+    }
+    inCommit_ = false;
+    Invalidate();
+    if (OnEditCellDone) OnEditCellDone(c, r);
+    return true;
+}
+
+void GridView::hideDateEditor() {
+    editing_ = false;
+    dateEditing_ = false;
+    if (dateEditor_->hasFocus()) setFocus(Qt::OtherFocusReason);
+    dateEditor_->hide();
+}
+
 void GridView::HideInplaceEdit() {
     if (!editing_) return;
+    if (dateEditing_) {
+        hideDateEditor();
+        Invalidate();
+        return;
+    }
     editing_ = false;
     if (editor_->hasFocus()) setFocus(Qt::OtherFocusReason);
     editor_->hide();
     Invalidate();
 }
 
+void GridView::AdvanceAfterEdit() {
+    if (Navigation.AdvanceOnEnter) advance(true, false);
+}
+
 void GridView::placeEditor() {
     if (!editing_) return;
+    QWidget* editor = dateEditing_ ? static_cast<QWidget*>(dateEditor_) : editor_;
     const QRect rect = CellRect(col_, row_);
     if (rect.isEmpty()) {
-        editor_->setGeometry(-1000, -1000, 10, 10);  // scrolled away; keeps its text and focus
+        editor->setGeometry(-1000, -1000, 10, 10);  // scrolled away; keeps its text and focus
         return;
     }
-    editor_->setGeometry(rect.adjusted(1, 1, -1, -1));
+    editor->setGeometry(dateEditing_ ? rect.adjusted(1, 1, std::max(0, 110 - rect.width()), -1)
+                                     : rect.adjusted(1, 1, -1, -1));
 }
 
 bool GridView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != editor_ || !editing_) return QAbstractScrollArea::eventFilter(watched, event);
+    const bool ours = (watched == editor_ && editing_ && !dateEditing_) || (watched == dateEditor_ && dateEditing_);
+    if (!ours) return QAbstractScrollArea::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool shift = key->modifiers() & Qt::ShiftModifier;
@@ -463,6 +556,8 @@ bool GridView::eventFilter(QObject* watched, QEvent* event) {
             return true;
         case Qt::Key_Up:
         case Qt::Key_Down:
+            // The date picker steps its date with these keys.
+            if (dateEditing_) break;
             CommitEdit();
             moveTo(col_, row_ + (key->key() == Qt::Key_Up ? -1 : 1), false);
             return true;
@@ -485,7 +580,7 @@ bool GridView::focusNextPrevChild(bool next) {
 
 void GridView::keyPressEvent(QKeyEvent* event) {
     if (editing_) {
-        QApplication::sendEvent(editor_, event);
+        QApplication::sendEvent(dateEditing_ ? static_cast<QWidget*>(dateEditor_) : editor_, event);
         return;
     }
     if (OnKeyDown) {
@@ -527,7 +622,7 @@ void GridView::keyPressEvent(QKeyEvent* event) {
     const bool command = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
     if (!command && !text.isEmpty() && text.at(0).isPrint() && ShowInplaceEdit(QString())) {
         // The key itself goes to the editor, so that it lands there as typed.
-        QApplication::sendEvent(editor_, event);
+        QApplication::sendEvent(dateEditing_ ? static_cast<QWidget*>(dateEditor_) : editor_, event);
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);
@@ -592,6 +687,11 @@ int GridView::rowBorderAt(const QPoint& point) const {
 void GridView::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     const GridCoord cell = CellAt(pos);
+    const bool dataCell = cell.col >= grid().FixedCols() && cell.row >= grid().FixedRows();
+    if (cellSelectMode_ && event->button() == Qt::LeftButton && dataCell && cell.col >= 0) {
+        pickCell(cell.col, cell.row);
+        return;
+    }
     if (editing_) CommitEdit();
     if (!hasFocus()) setFocus(Qt::MouseFocusReason);
 
@@ -620,6 +720,11 @@ void GridView::mousePressEvent(QMouseEvent* event) {
             dragStartSize_ = rows_.size(row);
             return;
         }
+    }
+    if (SelectionRectangle && SelectionResizer && ResizerRect().contains(pos)) {
+        // The handle stretches the selection; the current cell stays where it is.
+        drag_ = Drag::Resizer;
+        return;
     }
     if (cell.col < 0) return;
     const bool fixedCol = cell.col < grid().FixedCols();
@@ -655,6 +760,7 @@ void GridView::mousePressEvent(QMouseEvent* event) {
 
 void GridView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
+    if (OnMouseMove && drag_ == Drag::None) OnMouseMove(pos);
     switch (drag_) {
     case Drag::SizeColumn:
         SetColWidths(dragIndex_, std::max(0, dragStartSize_ + pos.x() - dragStartPos_));
@@ -665,9 +771,13 @@ void GridView::mouseMoveEvent(QMouseEvent* event) {
     case Drag::None: {
         const bool overColumnBorder = (Options & goColSizing) && columnBorderAt(pos) >= 0;
         const bool overRowBorder = (Options & goRowSizing) && rowBorderAt(pos) >= 0;
-        viewport()->setCursor(overColumnBorder ? Qt::SplitHCursor
-                              : overRowBorder  ? Qt::SplitVCursor
-                                               : Qt::ArrowCursor);
+        const GridCoord cell = CellAt(pos);
+        const bool overDataCell =
+            cell.col >= grid().FixedCols() && cell.row >= grid().FixedRows() && cell.col >= 0;
+        viewport()->setCursor(overColumnBorder                    ? Qt::SplitHCursor
+                              : overRowBorder                     ? Qt::SplitVCursor
+                              : cellSelectMode_ && overDataCell   ? Qt::CrossCursor
+                                                                  : Qt::ArrowCursor);
         return;
     }
     default: break;
@@ -683,7 +793,11 @@ void GridView::mouseMoveEvent(QMouseEvent* event) {
     if (pos.y() > area.bottom()) cell.row = std::min(cell.row + 1, lastRow());
     if (pos.x() < fixedWidth()) cell.col = std::max(leftCol_ - 1, firstDataCol());
     if (pos.y() < fixedHeight()) cell.row = std::max(topRow_ - 1, firstDataRow());
-    if (drag_ == Drag::Cells) {
+    if (drag_ == Drag::Resizer) {
+        setSelectionRect({selection_.left, selection_.top, std::max(cell.col, selection_.left),
+                          std::max(cell.row, selection_.top)});
+        ScrollInView(cell.col, cell.row);
+    } else if (drag_ == Drag::Cells) {
         moveTo(cell.col, cell.row, true);
     } else if (drag_ == Drag::Columns) {
         selectColumns(dragIndex_, cell.col);
@@ -702,6 +816,12 @@ void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
             autoSizeColumn(col);
             return;
         }
+    }
+    if (cellSelectMode_) return;  // the first click of the pair picked the cell already
+    if (OnDblClick) {
+        bool handled = false;
+        OnDblClick(pos, handled);
+        if (handled) return;
     }
     const GridCoord cell = CellAt(pos);
     if (cell.col < grid().FixedCols() || cell.row < grid().FixedRows()) return;
@@ -758,6 +878,122 @@ void GridView::contextMenuEvent(QContextMenuEvent* event) {
     }
     if (OnBeforeContextMenu) OnBeforeContextMenu();
     popupMenu_->popup(viewport()->mapToGlobal(pos));
+}
+
+// ---- cell-pick mode ---------------------------------------------------------------------------
+
+void GridView::SetCellSelectMode(bool on) {
+    cellSelectMode_ = on && FormulaCellClick;
+    // A picking click must not take the focus from the control the formula is typed in.
+    setFocusPolicy(cellSelectMode_ ? Qt::TabFocus : Qt::StrongFocus);
+    if (!cellSelectMode_) viewport()->setCursor(Qt::ArrowCursor);
+}
+
+void GridView::pickCell(int col, int row) {
+    if (editing_ && !dateEditing_) {
+        const QString name = grid().CellToName(col, row);
+        const QString text = editor_->text();
+        const int caret = editor_->hasSelectedText() ? editor_->selectionStart() : editor_->cursorPosition();
+        const bool range = caret > 0 && text.left(caret).contains(u'(') && text.at(caret - 1).isDigit();
+        editor_->insert(range ? u':' + name : name);
+        if (OnEditChange) OnEditChange(col_, row_, editor_->text());
+        return;
+    }
+    if (OnHandleCellSelect) OnHandleCellSelect(col, row);
+}
+
+// ---- function hints ------------------------------------------------------------------------------
+
+QString GridView::GetEditHint(const QString& upperName, int argumentIndex) const {
+    const QString hint = FunctionEditHint(upperName, argumentIndex);
+    if (hint.isEmpty()) return hint;
+    return QStringLiteral("<font size = \"") + QString::number(HintFontSize) + QStringLiteral("\">") + hint;
+}
+
+void GridView::EditProgress(const QString& text, QPoint point, int caretPosition) {
+    if (!EditHint) return;
+    if (caretPosition == -1 || text.isEmpty()) {
+        TurnOffScrollHints();
+        return;
+    }
+    const bool fromBar = caretPosition >= kBarCaretOffset;
+    const int caret = std::clamp(fromBar ? caretPosition - kBarCaretOffset : caretPosition, 0, int(text.size()));
+    const QStringView before = QStringView(text).left(caret);
+    if (!before.contains(u'(') || !before.startsWith(u'=')) {
+        TurnOffScrollHints();
+        return;
+    }
+    // Every separator between the start and the caret counts; the name is the one in front of
+    // the nearest "(" to the left of the caret.
+    const QChar decimal = grid().workbook()->locale().decimalSeparator;
+    int argument = 0;
+    QString name;
+    bool named = false;
+    for (int i = caret - 1; i >= 0; --i) {
+        const QChar ch = before.at(i);
+        if ((ch == u',' || ch == u';') && ch != decimal) {
+            ++argument;
+        } else if (ch == u'(' && !named) {
+            named = true;
+            int start = i;
+            while (start > 0 && (before.at(start - 1).isLetterOrNumber() || before.at(start - 1) == u'.')) --start;
+            name = before.mid(start, i - start).toString().toUpper();
+        }
+    }
+    const QString hint = name.isEmpty() ? QString() : GetEditHint(name, argument);
+    if (hint.isEmpty()) {
+        TurnOffScrollHints();
+        return;
+    }
+    const bool editorShown = editing_ && !dateEditing_ && editor_->isVisible();
+    if (!fromBar && editorShown) point = editor_->mapToGlobal(point);
+    point.rx() += 5;
+    point.ry() += qRound(ScaleAmt * (editorShown ? 20 : 34));
+    ShowScrollHints(point, hint, false);
+}
+
+void GridView::ShowScrollHints(QPoint point, const QString& hint, bool showAbove) {
+    // The hint names its own font size first; the label takes it as its font.
+    QString body = hint;
+    QFont hintFont = font();
+    static const QString prefix = QStringLiteral("<font size = \"");
+    if (body.startsWith(prefix)) {
+        const qsizetype close = body.indexOf(QStringLiteral("\">"), prefix.size());
+        bool ok = false;
+        const int size = close > 0 ? body.mid(prefix.size(), close - prefix.size()).toInt(&ok) : 0;
+        if (ok && size > 0 && size < 100) {
+            hintFont.setPointSize(size);
+            body = body.mid(close + 2);
+        }
+    }
+    hintWindow_->setFont(hintFont);
+    hintWindow_->setWordWrap(false);
+    hintWindow_->setText(body);
+    hintWindow_->adjustSize();
+    if (hintWindow_->width() > kMaxHintWidth) {
+        hintWindow_->setWordWrap(true);
+        hintWindow_->setFixedWidth(kMaxHintWidth);
+        hintWindow_->adjustSize();
+        hintWindow_->setMinimumWidth(0);
+        hintWindow_->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    const int top = showAbove ? point.y() - hintWindow_->height() : point.y() - 4;
+    hintWindow_->move(point.x(), top);
+    showingHint_ = hint;
+    hintWindow_->show();
+}
+
+void GridView::TurnOffScrollHints() {
+    if (hintWindow_->isVisible()) hintWindow_->hide();
+}
+
+bool GridView::ScrollHintShowing() const { return hintWindow_->isVisible(); }
+
+QRect GridView::ResizerRect() const {
+    if (!SelectionRectangle || !SelectionResizer) return {};
+    const QRect cell = CellRect(selection_.right, selection_.bottom);
+    if (cell.isEmpty()) return {};
+    return QRect(cell.right() + 1 - kResizerSize, cell.bottom() + 1 - kResizerSize, kResizerSize, kResizerSize);
 }
 
 // ---- painting -----------------------------------------------------------------------------

@@ -11,6 +11,8 @@
 #include "formula/cell_display.h"
 #include "platform/gui/grid_axis.h"
 
+class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QMenu;
 
@@ -38,6 +40,9 @@ enum GridOption : unsigned {
 };
 
 enum class AdvanceDirection { LeftRight, TopBottom };
+
+// The kind of in-place editor a cell is edited with.
+enum class InplaceEditorKind { Normal, DatePicker };
 
 // How one cell is drawn; the program may change it cell by cell.
 struct CellStyle {
@@ -119,6 +124,38 @@ public:
     // Closes the editor and leaves the cell as it was.
     void HideInplaceEdit();
     QLineEdit* InplaceEditor() const { return editor_; }
+    // The date picker used for cells whose editor type is InplaceEditorKind::DatePicker.
+    QDateEdit* DateEditor() const { return dateEditor_; }
+    // Moves on from the current cell as Enter does after an edit (when AdvanceOnEnter is set).
+    void AdvanceAfterEdit();
+
+    // ---- cell-pick mode -----------------------------------------------------------
+    // While it is on (and FormulaCellClick is set), a click on a data cell does not move the
+    // current cell: its name goes into the open in-place editor, or OnHandleCellSelect is raised.
+    void SetCellSelectMode(bool on);
+    bool CellSelectMode() const { return cellSelectMode_; }
+    bool FormulaCellClick = true;
+    std::function<void(int col, int row)> OnHandleCellSelect;
+
+    // ---- function hints while a formula is typed -------------------------------
+    bool EditHint = true;
+    int HintFontSize = 9;
+    double ScaleAmt = 1.0;
+    // The hint text of a function for one argument (0 for the first), or empty.
+    QString GetEditHint(const QString& upperName, int argumentIndex) const;
+    // Shows the hint of the function whose argument list holds the caret. A caret position of
+    // kBarCaretOffset or more comes from the formula bar with a point in screen coordinates;
+    // below it the point is in the in-place editor's coordinates.
+    void EditProgress(const QString& text, QPoint point, int caretPosition);
+    static constexpr int kBarCaretOffset = 1000000;
+    // Shows an HTML hint with its left edge at the point (screen coordinates), its top 4 pixels
+    // above it, or wholly above it.
+    void ShowScrollHints(QPoint point, const QString& hint, bool showAbove);
+    void TurnOffScrollHints();
+    bool ScrollHintShowing() const;
+    // The text of the hint shown last.
+    const QString& ShowingHint() const { return showingHint_; }
+    QLabel* HintWindow() const { return hintWindow_; }
 
     // ---- look ---------------------------------------------------------------------
     unsigned Options = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect;
@@ -138,6 +175,9 @@ public:
     QColor SelectionFrameColor = QColor(0x21, 0x73, 0x46);
     QColor ActiveCellColor = QColor(0xD3, 0xE4, 0xF7);
     static constexpr int kResizerSize = 6;
+    // The selection handle at the bottom-right corner of the selection, in viewport
+    // coordinates; empty when it is not drawn or scrolled away.
+    QRect ResizerRect() const;
 
     // ---- events -----------------------------------------------------------------
     // Before the current cell moves; clearing canSelect keeps it where it is.
@@ -150,6 +190,12 @@ public:
     std::function<void(int col, int row)> OnEditCellDone;
     std::function<void(int col, int row)> OnClickCell;
     std::function<void(int col, int row)> OnDblClickCell;
+    // Before a double click is handled, with the point in viewport coordinates; setting
+    // handled stops the grid's own handling.
+    std::function<void(const QPoint& point, bool& handled)> OnDblClick;
+    std::function<void(const QPoint& point)> OnMouseMove;
+    // Which editor a cell is edited with (the normal one when not set).
+    std::function<InplaceEditorKind(int col, int row)> OnGetEditorType;
     // Keys reach the shell first; setting handled stops the grid's own handling.
     std::function<void(QKeyEvent* event, bool& handled)> OnKeyDown;
     std::function<void(QWheelEvent* event, bool& handled)> OnMouseWheel;
@@ -183,7 +229,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class Drag { None, Cells, Columns, Rows, SizeColumn, SizeRow };
+    enum class Drag { None, Cells, Columns, Rows, SizeColumn, SizeRow, Resizer };
 
     void syncAxes();
     void updateScrollBars();
@@ -209,6 +255,12 @@ private:
     void placeEditor();
     void autoSizeColumn(int col);
     void moveByKey(QKeyEvent* event);
+    // Cell-pick mode: the name of a clicked cell into the editor, or to the program.
+    void pickCell(int col, int row);
+    bool showDateEditor();
+    bool commitDateEdit();
+    void hideDateEditor();
+    QString dateFormat() const;
 
     void paintCell(QPainter& painter, const QRect& rect, int col, int row, bool fixed);
     void drawText(QPainter& painter, const QRect& rect, QString text, Qt::Alignment alignment, const QColor& color);
@@ -224,8 +276,14 @@ private:
     int leftCol_ = 1;
 
     QLineEdit* editor_ = nullptr;
+    QDateEdit* dateEditor_ = nullptr;
     bool editing_ = false;
+    bool dateEditing_ = false;
     bool inCommit_ = false;
+    bool cellSelectMode_ = false;
+
+    QLabel* hintWindow_ = nullptr;
+    QString showingHint_;
 
     Drag drag_ = Drag::None;
     int dragIndex_ = -1;

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QMenu>
@@ -309,6 +310,113 @@ TEST_F(GridViewTest, TheProgramColoursAndDrawsOverVisibleCells) {
         EXPECT_FALSE(view->CellRect(cell.col, cell.row).isEmpty());
     }
     EXPECT_EQ(std::count(drawn.begin(), drawn.end(), GridCoord{3, 3}), 1);
+}
+
+bool WaitFor(const std::function<bool()>& condition) {
+    for (int waited = 0; waited < 2000 && !condition(); waited += 10) QTest::qWait(10);
+    return condition();
+}
+
+TEST_F(GridViewTest, CellPickModeNamesClickedCellsInsteadOfSelectingThem) {
+    std::vector<GridCoord> picked;
+    view->OnHandleCellSelect = [&](int col, int row) { picked.push_back({col, row}); };
+    view->SetCurrentCell(2, 2);
+    view->SetCellSelectMode(true);
+    ASSERT_TRUE(view->CellSelectMode());
+    // A control of the same window holds the focus, as the formula bar does.
+    QLineEdit other(view.get());
+    other.setGeometry(0, 0, 10, 10);
+    other.show();
+    view->activateWindow();
+    other.setFocus();
+    ASSERT_TRUE(WaitFor([&] { return other.hasFocus(); }));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(4, 6));
+    EXPECT_EQ(picked, (std::vector<GridCoord>{{4, 6}}));
+    EXPECT_EQ(view->Col(), 2);
+    EXPECT_EQ(view->Row(), 2);
+    EXPECT_TRUE(other.hasFocus());  // the control the formula is typed in keeps the focus
+    // A double click (the press, then the double click itself) picks once and edits nothing.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(5, 7));
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre(5, 7));
+    EXPECT_EQ(picked, (std::vector<GridCoord>{{4, 6}, {5, 7}}));
+    EXPECT_FALSE(view->EditorMode());
+    // Headers still select.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->CellRect(5, 0).center());
+    EXPECT_EQ(view->Selection(), (GridRect{5, 1, 5, 99}));
+    EXPECT_EQ(picked.size(), 2u);
+
+    // With the editor open the name goes into it; after a digit behind a "(" as a range end.
+    view->SetCurrentCell(2, 2);
+    view->SetCellSelectMode(false);
+    ASSERT_TRUE(view->ShowInplaceEdit(QStringLiteral("=SUM(A1")));
+    QString changed;
+    view->OnEditChange = [&](int, int, const QString& text) { changed = text; };
+    view->SetCellSelectMode(true);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(2, 5));
+    EXPECT_TRUE(view->EditorMode());
+    EXPECT_EQ(view->InplaceEditor()->text(), QStringLiteral("=SUM(A1:B5"));
+    EXPECT_EQ(changed, QStringLiteral("=SUM(A1:B5"));
+    view->InplaceEditor()->insert(QStringLiteral(")+"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(3, 3));
+    EXPECT_EQ(view->InplaceEditor()->text(), QStringLiteral("=SUM(A1:B5)+C3"));
+    EXPECT_EQ(picked.size(), 2u);
+
+    // Off again (or never on without FormulaCellClick), a click selects.
+    view->CommitEdit();
+    view->SetCellSelectMode(false);
+    view->FormulaCellClick = false;
+    view->SetCellSelectMode(true);
+    EXPECT_FALSE(view->CellSelectMode());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(4, 6));
+    EXPECT_EQ(view->Col(), 4);
+    EXPECT_TRUE(view->hasFocus());
+}
+
+TEST_F(GridViewTest, HintsFollowTheArgumentUnderTheCaret) {
+    const QPoint point = view->mapToGlobal(QPoint(20, 30));
+    struct Case {
+        const char* text;
+        int caret;  // -1: the whole text
+        const char* bold;  // empty: no hint
+    };
+    const Case cases[] = {
+        {"=ROUND(2.5,", -1, "num_digits"},
+        {"=ROUND(2.5,", 7, "number"},
+        {"=round(2.5, 1)", -1, "num_digits"},  // the nearest "(" names it, closed or not
+        {"=SUM(A1,MAX(B1,B2),C", -1, "param1, param2, . . ."},
+        {"=CHOOSE(1,2,3,4", -1, "Value 2, . . ."},
+        {"=IF(1,2,3,", -1, ""},
+        {"=UNKNOWN(", -1, ""},
+        {"=1+2", -1, ""},
+        {"SUM(1", -1, ""},
+        {"=(1+2", -1, ""},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        const int caret = c.caret < 0 ? int(text.size()) : c.caret;
+        view->EditProgress(text, point, caret + GridView::kBarCaretOffset);
+        if (*c.bold) {
+            ASSERT_TRUE(view->ScrollHintShowing()) << c.text;
+            const QString bold = QStringLiteral("<b>") + QString::fromLatin1(c.bold) + QStringLiteral("</b>");
+            EXPECT_TRUE(view->ShowingHint().contains(bold)) << c.text;
+            // From the bar: 5 to the right, 34 down, and the top 4 above that.
+            EXPECT_EQ(view->HintWindow()->pos(), point + QPoint(5, 34 - 4)) << c.text;
+        } else {
+            EXPECT_FALSE(view->ScrollHintShowing()) << c.text;
+        }
+    }
+    view->EditProgress(QStringLiteral("=SUM("), point, 5 + GridView::kBarCaretOffset);
+    ASSERT_TRUE(view->ScrollHintShowing());
+    view->EditProgress(QStringLiteral("=SUM("), point, -1);
+    EXPECT_FALSE(view->ScrollHintShowing());
+    view->EditHint = false;
+    view->EditProgress(QStringLiteral("=SUM("), point, 5 + GridView::kBarCaretOffset);
+    EXPECT_FALSE(view->ScrollHintShowing());
+    // Shown above a point, the hint ends there.
+    view->ShowScrollHints(point, QStringLiteral("<b>x</b>"), true);
+    EXPECT_EQ(view->HintWindow()->geometry().bottom() + 1, point.y());
+    view->TurnOffScrollHints();
+    EXPECT_FALSE(view->ScrollHintShowing());
 }
 
 TEST_F(GridViewTest, FewerRowsKeepTheCurrentCellInside) {

@@ -15,6 +15,7 @@
 #include "formula/workbook.h"
 #include "platform/gui/advgridworkbook.h"
 #include "platform/gui/grid_view.h"
+#include "platform/gui/spin_edit.h"
 #include "platform/gui/status_panels.h"
 
 namespace tabulon::test {

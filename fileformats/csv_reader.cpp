@@ -1,0 +1,297 @@
+#include "fileformats/csv_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include <QStringDecoder>
+
+#include "fileformats/format_error.h"
+#include "platform/advstringgrid.h"
+#include "platform/grid_limits.h"
+
+namespace tabulon {
+
+namespace {
+
+constexpr int kRowGrowth = 1000;
+
+struct LineSpan {
+    qsizetype start;
+    qsizetype length;
+};
+
+// Lines end at CR LF, a lone CR or a lone LF; a break at the very end starts no further line.
+template <typename Char>
+std::vector<LineSpan> splitLines(const Char* p, qsizetype n) {
+    std::vector<LineSpan> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const Char c = p[i];
+        if (c != Char('\r') && c != Char('\n')) continue;
+        lines.push_back({start, i - start});
+        if (c == Char('\r') && i + 1 < n && p[i + 1] == Char('\n')) ++i;
+        start = i + 1;
+    }
+    if (start < n) lines.push_back({start, n - start});
+    return lines;
+}
+
+// The file's text line by line. A byte-order mark selects UTF-8, UTF-16LE or UTF-16BE; without
+// one the file is UTF-8 when valid, else Latin-1. UTF-8 and Latin-1 files are split on their
+// bytes and each line decoded alone, so the whole text is never held a second time.
+class CsvSource {
+public:
+    explicit CsvSource(const QByteArray& bytes) : bytes_(bytes) {
+        if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+            QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+            wide_ = decoder(QByteArrayView(bytes).sliced(2));
+            encoding_ = Encoding::Utf16;
+            lines_ = splitLines(wide_.utf16(), wide_.size());
+            return;
+        }
+        if (bytes.startsWith("\xEF\xBB\xBF")) offset_ = 3;
+        else if (!bytes.isValidUtf8()) encoding_ = Encoding::Latin1;
+        lines_ = splitLines(bytes.constData() + offset_, bytes.size() - offset_);
+    }
+
+    std::size_t lineCount() const { return lines_.size(); }
+    void dropFirst(std::size_t n) { lines_.erase(lines_.begin(), lines_.begin() + qsizetype(n)); }
+    QString line(std::size_t i) const {
+        const LineSpan& span = lines_[i];
+        switch (encoding_) {
+        case Encoding::Utf16: return wide_.mid(span.start, span.length);
+        case Encoding::Latin1: return QString::fromLatin1(bytes_.constData() + offset_ + span.start, span.length);
+        default: return QString::fromUtf8(bytes_.constData() + offset_ + span.start, span.length);
+        }
+    }
+
+private:
+    enum class Encoding { Utf8, Latin1, Utf16 };
+    const QByteArray& bytes_;
+    qsizetype offset_ = 0;
+    Encoding encoding_ = Encoding::Utf8;
+    QString wide_;
+    std::vector<LineSpan> lines_;
+};
+
+qsizetype countQuotes(QStringView s) { return s.count(kQuote); }
+
+// A line with an odd number of quotes goes on with the next lines until the count is even.
+class RecordReader {
+public:
+    RecordReader(const CsvSource& source, bool multiline) : source_(source), multiline_(multiline) {}
+
+    bool atEnd() const { return next_ >= source_.lineCount(); }
+    std::size_t lineIndex() const { return next_; }
+    std::size_t lineCount() const { return source_.lineCount(); }
+
+    QString next() { return read(next_); }
+    // The record that starts at a line index; advances `index` past it.
+    QString read(std::size_t& index) const {
+        QString record = source_.line(index++);
+        if (!multiline_ || countQuotes(record) % 2 == 0) return record;
+        bool odd = true;
+        while (odd && index < source_.lineCount()) {
+            const QString more = source_.line(index++);
+            record += QStringLiteral("\r\n");
+            record += more;
+            if (countQuotes(more) % 2 != 0) odd = false;
+        }
+        return record;
+    }
+
+private:
+    const CsvSource& source_;
+    bool multiline_;
+    std::size_t next_ = 0;
+};
+
+// Counts c outside parts enclosed in double or in single quotes.
+int countOutsideQuotes(QStringView line, QChar c) {
+    int count = 0;
+    QChar open;
+    for (QChar ch : line) {
+        if (!open.isNull()) {
+            if (ch == open) open = QChar();
+        } else if (ch == u'"' || ch == u'\'') {
+            open = ch;
+        } else if (ch == c) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Index of the quote that closes a field opened before `from`: the last quote of the first run
+// of an odd number of quotes followed by another character, or a quote that ends the line.
+qsizetype closingQuote(QStringView line, qsizetype from) {
+    qsizetype i = from;
+    while (i < line.size()) {
+        if (line[i] != kQuote) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < line.size() && line[j] == kQuote) ++j;
+        if (j == line.size()) return j - 1;
+        if ((j - i) % 2 != 0) return j - 1;
+        i = j;
+    }
+    return -1;
+}
+
+qsizetype skipSpaces(QStringView line, qsizetype pos) {
+    while (line.size() - pos > 1 && line[pos] == u' ') ++pos;
+    return pos;
+}
+
+// Stores fields through one reusable buffer: a number leaves it to the next field, and only
+// a text kept by the grid costs an allocation of its own.
+class FieldStore {
+public:
+    FieldStore(TAdvStringGrid& grid, const CsvSettings& settings, const LocaleSettings& locale)
+        : grid_(grid), settings_(settings), locale_(locale) {}
+
+    // With `quoted`, doubled quotes become single.
+    void store(int col, int row, QStringView field, bool quoted) {
+        if (col >= kMaxColCount) throw FormatError(TooManyColumnsMessage());
+        if (col >= grid_.ColCount()) grid_.SetColCount(col + 1);
+        scratch_.resize(field.size());
+        QChar* out = scratch_.data();
+        qsizetype n = 0;
+        for (qsizetype i = 0; i < field.size(); ++i) {
+            out[n++] = field[i];
+            if (quoted && field[i] == kQuote && i + 1 < field.size() && field[i + 1] == kQuote) ++i;
+        }
+        scratch_.resize(n);
+        if (settings_.JavaCSV) {
+            if (scratch_ == u"^") scratch_.resize(0);
+            else if (scratch_.contains(u'~')) scratch_.replace(u'~', QStringLiteral("\r\n"));
+        } else if (scratch_.contains(kVerticalTab)) {
+            scratch_.replace(kVerticalTab, QStringLiteral("\r\n"));
+        }
+        StoreLoadedText(grid_, col, row, LoadedCellText(scratch_, locale_));
+    }
+
+private:
+    TAdvStringGrid& grid_;
+    const CsvSettings& settings_;
+    const LocaleSettings& locale_;
+    QString scratch_;
+};
+
+void readRecord(QStringView line, QChar delimiter, int startCol, int row, const CsvSettings& settings,
+                FieldStore& fields) {
+    int col = startCol;
+    qsizetype pos = 0;
+    const bool hasDelimiter = !delimiter.isNull();
+    while (hasDelimiter && pos < line.size() && line.indexOf(delimiter, pos) >= 0) {
+        if (settings.CSVTrimSpaces) pos = skipSpaces(line, pos);
+        if (line[pos] == kQuote) {
+            const qsizetype open = pos + 1;
+            const qsizetype close = closingQuote(line, open);
+            if (close < 0) {
+                // An unterminated quoted field keeps the rest of the line.
+                fields.store(col++, row, line.mid(open), true);
+                pos = line.size();
+                break;
+            }
+            fields.store(col++, row, line.mid(open, close - open), true);
+            const qsizetype next = line.indexOf(delimiter, close + 1);
+            pos = next < 0 ? line.size() : next + 1;
+        } else {
+            const qsizetype next = line.indexOf(delimiter, pos);
+            fields.store(col++, row, line.mid(pos, next - pos), false);
+            pos = next + 1;
+        }
+    }
+    if (pos >= line.size()) return;
+    QStringView rest = line.mid(pos);
+    if (settings.CSVTrimSpaces) rest = rest.mid(skipSpaces(rest, 0));
+    if (rest.startsWith(kQuote)) {
+        rest = rest.mid(1);
+        if (rest.endsWith(kQuote)) rest.chop(1);
+        fields.store(col, row, rest, true);
+    } else {
+        fields.store(col, row, rest, false);
+    }
+}
+
+}  // namespace
+
+QChar DetectCsvDelimiter(QStringView l1, QStringView l2) {
+    static constexpr std::array<char16_t, 10> kCandidates = {u',', u';', u'#', u'\t', u'|',
+                                                             u'@', u'*', u'-', u'+', u'&'};
+    QChar found;
+    int best = 0;
+    for (char16_t c : kCandidates) {
+        const int a = countOutsideQuotes(l1, c), b = countOutsideQuotes(l2, c);
+        if (a == b && a > best) {
+            found = c;
+            best = a;
+        }
+    }
+    if (!found.isNull()) return found;
+    for (char16_t c : kCandidates) {
+        const int a = int(l1.count(QChar(c))), b = int(l2.count(QChar(c)));
+        if (a == b && a > best) {
+            found = c;
+            best = a;
+        }
+    }
+    if (!found.isNull()) return found;
+    for (char16_t c : kCandidates) {
+        const int a = int(l1.count(QChar(c))), b = int(l2.count(QChar(c)));
+        if (a > best || b > best) {
+            found = c;
+            best = std::max(a, b);
+        }
+    }
+    return found;
+}
+
+void LoadFromCSVBytes(TAdvStringGrid& grid, const QByteArray& bytes, int maxRows, int ignoreRows,
+                      const CsvSettings& settings, const GridFileOptions& options) {
+    if (bytes.isEmpty()) return;
+    CsvSource source(bytes);
+    if (source.lineCount() == 0) throw FormatError(QStringLiteral("File is empty"));
+    if (ignoreRows > 0 && std::size_t(ignoreRows) < source.lineCount()) source.dropFirst(std::size_t(ignoreRows));
+
+    RecordReader records(source, settings.CSVMultilineCellImport);
+    QChar delimiter = settings.Delimiter;
+    if (delimiter.isNull()) {
+        // The first two records, as the reader will see them.
+        std::size_t index = records.lineIndex();
+        const QString first = records.read(index);
+        const QString second = index < records.lineCount() ? records.read(index) : QString();
+        delimiter = DetectCsvDelimiter(first, second);
+    }
+    if (!settings.LoadFirstRow && !records.atEnd()) records.next();
+
+    const LocaleSettings& locale = GridLocale(grid);
+    FieldStore fields(grid, settings, locale);
+    ProgressReporter progress(options.OnFileProgress);
+    const GridCoord origin = LoadOrigin(grid);
+    int row = origin.row;
+    int count = 0;
+    const std::size_t totalLines = records.lineCount();
+    while (!records.atEnd() && (maxRows <= 0 || count < maxRows)) {
+        if (row >= kMaxRowCount) throw FormatError(TooManyRowsMessage());
+        if (row >= grid.RowCount()) grid.SetRowCount(std::min(grid.RowCount() + kRowGrowth, kMaxRowCount));
+        readRecord(records.next(), delimiter, origin.col, row, settings, fields);
+        ++row;
+        ++count;
+        progress.report(qint64(records.lineIndex()), qint64(totalLines));
+    }
+    if (count > 0) grid.SetRowCount(row);
+    progress.report(100);
+    AfterLoad(grid);
+}
+
+void LoadFromCSV(TAdvStringGrid& grid, const QString& fileName, int maxRows, int ignoreRows,
+                 const CsvSettings& settings, const GridFileOptions& options) {
+    LoadFromCSVBytes(grid, ReadWholeFile(fileName), maxRows, ignoreRows, settings, options);
+}
+
+}  // namespace tabulon

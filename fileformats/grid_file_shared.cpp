@@ -1,0 +1,242 @@
+#include "fileformats/grid_file_shared.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include "fileformats/format_error.h"
+#include "formula/advspreadgrid.h"
+#include "formula/workbook.h"
+#include "platform/advstringgrid.h"
+#include "platform/grid_limits.h"
+
+namespace tabulon {
+
+void ProgressReporter::report(int percent) {
+    percent = std::clamp(percent, 0, 100);
+    if (percent == last_) return;
+    last_ = percent;
+    if (callback_) callback_(percent);
+}
+
+void ProgressReporter::report(std::int64_t done, std::int64_t total) {
+    report(int(std::lround(double(done) / double(std::max<std::int64_t>(1, total)) * 100.0)));
+}
+
+QString TooManyRowsMessage() {
+    return messageText("The file has more rows than a sheet can hold (%lld).", (long long)kMaxRowCount);
+}
+
+QString TooManyColumnsMessage() {
+    return messageText("The file has more columns than a sheet can hold (%lld).", (long long)kMaxColCount);
+}
+
+GridRect SaveRectangle(const TAdvStringGrid& grid) {
+    const bool cols = grid.SaveFixedCells || grid.SaveFixedCols;
+    const bool rows = grid.SaveFixedCells || grid.SaveFixedRows;
+    GridRect rect;
+    rect.left = cols ? 0 : grid.FixedCols();
+    rect.top = rows ? 0 : grid.FixedRows();
+    rect.right = grid.ColCount() - 1;
+    rect.bottom = grid.RowCount() - 1;
+    return rect;
+}
+
+GridCoord LoadOrigin(const TAdvStringGrid& grid) {
+    const GridRect rect = SaveRectangle(grid);
+    return GridCoord{rect.left, rect.top};
+}
+
+const LocaleSettings& GridLocale(const TAdvStringGrid& grid) {
+    static const LocaleSettings english = LocaleSettings::englishUS();
+    if (const auto* sheet = dynamic_cast<const TAdvSpreadGrid*>(&grid); sheet && sheet->workbook()) {
+        return sheet->workbook()->locale();
+    }
+    return english;
+}
+
+bool IsPlainNumber(QStringView text, QChar decimal, QChar thousand) {
+    if (text.isEmpty()) return false;
+    bool digit = false;
+    bool seenDecimal = false;
+    qsizetype lastThousand = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c >= u'0' && c <= u'9') {
+            digit = true;
+        } else if (c == u'-') {
+            if (i != 0) return false;
+        } else if (c == decimal) {
+            if (seenDecimal) return false;
+            seenDecimal = true;
+        } else if (c == thousand) {
+            if (lastThousand >= 0 && i - lastThousand < 4) return false;
+            lastThousand = i;
+        } else {
+            return false;
+        }
+    }
+    // Without a digit it is no number: a lone separator must not be normalised away.
+    return digit;
+}
+
+QString SavedCellText(const TAdvStringGrid& grid, int col, int row, const LocaleSettings& locale) {
+    QString text = grid.Cells(col, row);
+    if (text.isEmpty() || text.front() == u'=') return text;
+    const QChar decimal = locale.decimalSeparator;
+    const QChar thousand = locale.thousandSeparator;
+    if (decimal == u'.' && !text.contains(thousand)) return text;  // the common case: nothing to change
+    if (!IsPlainNumber(text, decimal, thousand)) return text;
+    text.remove(thousand);
+    if (decimal != u'.') text.replace(decimal, u'.');
+    return text;
+}
+
+QString WrittenCellText(const TAdvStringGrid& grid, int col, int row, const LocaleSettings& locale,
+                        const GridFileOptions& options) {
+    QString text = SavedCellText(grid, col, row, locale);
+    return options.SavedText ? options.SavedText(col, row, text) : text;
+}
+
+QString LoadedCellText(const QString& text, const LocaleSettings& locale) {
+    if (locale.decimalSeparator == u'.' || !text.contains(u'.') || !IsPlainNumber(text, u'.', u',')) return text;
+    QString out = text;
+    out.replace(u'.', locale.decimalSeparator);
+    return out;
+}
+
+void StoreLoadedText(TAdvStringGrid& grid, int col, int row, const QString& text) {
+    if (grid.ShowsHeaderLabel(col, row)) return;
+    grid.SetCells(col, row, text);
+}
+
+bool EnsureGridSize(TAdvStringGrid& grid, std::int64_t cols, std::int64_t rows) {
+    if (cols > kMaxColCount || rows > kMaxRowCount) return false;
+    if (cols > grid.ColCount()) grid.SetColCount(int(cols));
+    if (rows > grid.RowCount()) grid.SetRowCount(int(rows));
+    return true;
+}
+
+std::vector<std::uint64_t> UsedCellsByRows(const TAdvStringGrid& grid, const GridRect& rect) {
+    const CellStore& store = grid.store();
+    const int lastCol = std::min(rect.right, store.columnLimit() - 1);
+    constexpr int kRows = CellStore::kBlockRows;
+
+    // The blocks of rows that hold a text in some column of the rectangle.
+    std::vector<int> blocks;
+    for (int c = std::max(0, rect.left); c <= lastCol; ++c) {
+        const int end = std::min(store.rowLimit(c), rect.bottom + 1);
+        for (int b = std::max(0, rect.top) / kRows; b * kRows < end; ++b) {
+            if (store.blockSlots(c, b)) blocks.push_back(b);
+        }
+    }
+    std::sort(blocks.begin(), blocks.end());
+    blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+
+    std::vector<std::uint64_t> texts;
+    texts.reserve(store.cellCount() < 50'000'000 ? store.cellCount() : 0);
+    std::vector<std::vector<int>> byRow(kRows);
+    for (int b : blocks) {
+        for (auto& cols : byRow) cols.clear();
+        for (int c = std::max(0, rect.left); c <= lastCol; ++c) {
+            const CellSlot* blockCells = store.blockSlots(c, b);
+            if (!blockCells) continue;
+            for (int i = 0; i < kRows; ++i) {
+                if (blockCells[i].kind != CellKind::Empty) byRow[i].push_back(c);
+            }
+        }
+        for (int i = 0; i < kRows; ++i) {
+            const int row = b * kRows + i;
+            if (row < rect.top || row > rect.bottom) continue;
+            for (int c : byRow[i]) texts.push_back((std::uint64_t(row) << 32) | std::uint32_t(c));
+        }
+    }
+
+    std::vector<std::uint64_t> props;
+    grid.forEachCellProps([&](int col, int row, const CellProperties&) {
+        if (rect.contains(col, row)) props.push_back((std::uint64_t(row) << 32) | std::uint32_t(col));
+    });
+    if (props.empty()) return texts;
+    std::sort(props.begin(), props.end());
+    std::vector<std::uint64_t> all;
+    all.reserve(texts.size() + props.size());
+    std::set_union(texts.begin(), texts.end(), props.begin(), props.end(), std::back_inserter(all));
+    return all;
+}
+
+GridRect UsedTextExtent(const TAdvStringGrid& grid, const GridRect& rect) {
+    const CellStore& store = grid.store();
+    constexpr int kRows = CellStore::kBlockRows;
+    GridRect used{rect.left, rect.top, rect.left, rect.top};
+    const int lastCol = std::min(rect.right, store.columnLimit() - 1);
+    for (int c = std::max(0, rect.left); c <= lastCol; ++c) {
+        const int end = std::min(store.rowLimit(c), rect.bottom + 1);
+        // The lowest text of the column within the rectangle, searched from the bottom block up.
+        for (int b = (end - 1) / kRows; end > 0 && b >= 0 && (b + 1) * kRows > rect.top; --b) {
+            const CellSlot* blockCells = store.blockSlots(c, b);
+            if (!blockCells) continue;
+            int found = -1;
+            for (int i = kRows - 1; i >= 0; --i) {
+                const int row = b * kRows + i;
+                if (row < end && row >= rect.top && blockCells[i].kind != CellKind::Empty) {
+                    found = row;
+                    break;
+                }
+            }
+            if (found >= 0) {
+                used.right = std::max(used.right, c);
+                used.bottom = std::max(used.bottom, found);
+                break;
+            }
+        }
+    }
+    return used;
+}
+
+QByteArray ReadWholeFile(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw FormatError(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(fileName),
+                                                                          file.errorString()));
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw FormatError(QStringLiteral("Cannot read file \"%1\". %2").arg(QDir::toNativeSeparators(fileName),
+                                                                          file.errorString()));
+    }
+    return bytes;
+}
+
+void WriteFileAtomically(const QString& fileName, const QByteArray& bytes,
+                         const std::function<void(qint64 written)>& afterChunk) {
+    const auto fail = [&](const QString& reason) {
+        throw FormatError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(fileName),
+                                                                            reason));
+    };
+    QSaveFile file(fileName);
+    // No direct-write fallback: a save that cannot be atomic fails instead of risking the old file.
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) fail(file.errorString());
+    constexpr qint64 kChunk = 1 << 20;
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 n = std::min(kChunk, bytes.size() - written);
+        if (file.write(bytes.constData() + written, n) != n) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            fail(reason);
+        }
+        written += n;
+        if (afterChunk) afterChunk(written);
+    }
+    if (!file.commit()) fail(file.errorString());
+}
+
+void AfterLoad(TAdvStringGrid& grid) {
+    if (auto* sheet = dynamic_cast<TAdvSpreadGrid*>(&grid); sheet && sheet->AutoRecalc) sheet->Recalc();
+}
+
+}  // namespace tabulon

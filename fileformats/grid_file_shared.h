@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include "formula/cell_address.h"
+#include "platform/locale_settings.h"
+
+// What the readers and writers of one-sheet files (binary grid, CSV, text, XML) share.
+namespace tabulon {
+
+class TAdvStringGrid;
+
+// Progress of a load or save in percent, 0 .. 100, reported when the value changes.
+using FileProgress = std::function<void(int percent)>;
+
+// Gives the text a writer puts out for a cell, from the text it would write (`saved`);
+// lets the converter write values or shown texts instead of formulas.
+using SavedTextHook = std::function<QString(int col, int row, const QString& saved)>;
+
+struct GridFileOptions {
+    FileProgress OnFileProgress;
+    SavedTextHook SavedText;  // writers only; empty: the saved text as it is
+};
+
+// Fires a progress callback only when the percentage changes.
+class ProgressReporter {
+public:
+    explicit ProgressReporter(const FileProgress& callback) : callback_(callback) {}
+    void report(int percent);
+    // round(done / max(1, total) * 100), clamped to 0 .. 100.
+    void report(std::int64_t done, std::int64_t total);
+
+private:
+    const FileProgress& callback_;
+    int last_ = -1;
+};
+
+// Messages for files that do not fit a sheet (the formats themselves have no limit).
+QString TooManyRowsMessage();
+QString TooManyColumnsMessage();
+
+// The cells a writer covers: all columns and rows, or without the header row and column
+// unless SaveFixedCells (or SaveFixedRows / SaveFixedCols) asks for them.
+GridRect SaveRectangle(const TAdvStringGrid& grid);
+// The first column and row a CSV file is read into.
+GridCoord LoadOrigin(const TAdvStringGrid& grid);
+
+// The locale of a sheet's workbook; en-US for a grid outside a workbook.
+const LocaleSettings& GridLocale(const TAdvStringGrid& grid);
+
+// A plain number under decimal separator D and thousand separator T: digits, a leading
+// minus, at most one D, and T's at least four characters apart; no exponent.
+bool IsPlainNumber(QStringView text, QChar decimal, QChar thousand);
+
+// The text written for a cell: its raw text (formula text for formulas); a plain number of
+// the locale loses its thousand separators and gets "." as decimal separator.
+QString SavedCellText(const TAdvStringGrid& grid, int col, int row, const LocaleSettings& locale);
+// The saved text through the options' hook.
+QString WrittenCellText(const TAdvStringGrid& grid, int col, int row, const LocaleSettings& locale,
+                        const GridFileOptions& options);
+// The reverse on reading: a plain number under "." and "," gets the locale's decimal separator.
+QString LoadedCellText(const QString& text, const LocaleSettings& locale);
+
+// Stores a loaded text; nothing is stored under a header label the grid draws itself.
+void StoreLoadedText(TAdvStringGrid& grid, int col, int row, const QString& text);
+
+// Makes the grid at least `cols` x `rows` large; false beyond the program's limits.
+bool EnsureGridSize(TAdvStringGrid& grid, std::int64_t cols, std::int64_t rows);
+
+// Every cell of `rect` that holds a text or properties, as (row << 32 | col), rows top to
+// bottom and each row left to right. Costs what the used cells cost, not the rectangle's size.
+std::vector<std::uint64_t> UsedCellsByRows(const TAdvStringGrid& grid, const GridRect& rect);
+inline int KeyRow(std::uint64_t key) { return int(key >> 32); }
+inline int KeyCol(std::uint64_t key) { return int(std::uint32_t(key)); }
+
+// The smallest rectangle from rect's top-left corner that holds every text of rect
+// (at least that one cell): text writers stop after the last line and column with data.
+GridRect UsedTextExtent(const TAdvStringGrid& grid, const GridRect& rect);
+
+// Reads a whole file; fails with the system's reason.
+QByteArray ReadWholeFile(const QString& fileName);
+// Writes through a temporary file in the target's folder that replaces the target only
+// when it is complete, so a failed or interrupted save leaves the old file as it was.
+// afterChunk (tests) is called after each chunk written to the temporary file.
+void WriteFileAtomically(const QString& fileName, const QByteArray& bytes,
+                         const std::function<void(qint64 written)>& afterChunk = {});
+
+// What a grid does after a file was read into it: a sheet with automatic recalculation
+// recalculates.
+void AfterLoad(TAdvStringGrid& grid);
+
+}  // namespace tabulon

@@ -1,0 +1,191 @@
+#include "fileformats/xml_reader.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <QFile>
+#include <QXmlStreamReader>
+
+#include "fileformats/format_error.h"
+#include "platform/advstringgrid.h"
+#include "platform/grid_limits.h"
+
+namespace tabulon {
+
+namespace {
+
+// A node of one record: an element with its attributes and children, or a text.
+struct XmlNode {
+    bool isText = false;
+    QString name;
+    QXmlStreamAttributes attributes;
+    QString text;
+    std::vector<XmlNode> children;
+
+    // The text of the node and all it holds.
+    QString allText() const {
+        if (isText) return text;
+        QString out;
+        for (const XmlNode& child : children) out += child.allText();
+        return out;
+    }
+};
+
+[[noreturn]] void parseError(const QXmlStreamReader& xml) {
+    throw FormatError(QStringLiteral("XMLDOM Parsing error %1 on line %2").arg(int(xml.error())).arg(xml.lineNumber()));
+}
+
+// Reads the element whose start tag was just read. Whitespace between elements is no node;
+// adjacent texts and CDATA sections form one text; comments and processing instructions are skipped.
+XmlNode readElement(QXmlStreamReader& xml) {
+    XmlNode node;
+    node.name = xml.name().toString();
+    node.attributes = xml.attributes();
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement: node.children.push_back(readElement(xml)); break;
+        case QXmlStreamReader::Characters:
+            if (xml.isWhitespace()) break;
+            if (node.children.empty() || !node.children.back().isText) {
+                node.children.emplace_back();
+                node.children.back().isText = true;
+            }
+            node.children.back().text += xml.text();
+            break;
+        case QXmlStreamReader::EndElement: return node;
+        default: break;
+        }
+    }
+    if (xml.hasError()) parseError(xml);
+    return node;
+}
+
+// Entities the parser has already resolved can leave these behind when a file escapes twice.
+QString unescaped(QString text) {
+    if (!text.contains(u'&')) return text;
+    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    return text;
+}
+
+class RecordWalker {
+public:
+    RecordWalker(TAdvStringGrid& grid, bool headerNames, bool loadFieldDescr)
+        : grid_(grid),
+          locale_(GridLocale(grid)),
+          c0_(grid.FixedCols()),
+          headerNames_(headerNames),
+          loadFieldDescr_(loadFieldDescr) {}
+
+    void walkRecord(const XmlNode& record, int row) {
+        int counter = 0;
+        walk(record, row, counter);
+    }
+    int maxCol() const { return maxCol_; }
+    int maxRow() const { return maxRow_; }
+
+private:
+    void walk(const XmlNode& node, int row, int& counter) {
+        for (const QXmlStreamAttribute& attribute : node.attributes) {
+            const int col = setCell(counter, row, unescaped(attribute.value().toString()));
+            if (headerNames_) setHeader(col, attribute.qualifiedName().toString());
+            ++counter;
+        }
+        if (node.children.size() > 1) {
+            for (const XmlNode& child : node.children) walk(child, row, counter);
+        } else if (node.children.empty()) {
+            setCell(counter++, row, QString());
+        } else {
+            QString text = unescaped(node.allText());
+            if (text == u"\"\"") text.clear();  // QuoteEmptyCells
+            const int col = setCell(counter++, row, text);
+            if (headerNames_ && loadFieldDescr_) setHeader(col, node.name);
+        }
+    }
+
+    int setCell(int counter, int row, const QString& text) {
+        const qint64 col = qint64(c0_) + counter;
+        if (col >= kMaxColCount) throw FormatError(TooManyColumnsMessage());
+        EnsureGridSize(grid_, col + 1, row + 1);
+        StoreLoadedText(grid_, int(col), row, LoadedCellText(text, locale_));
+        maxCol_ = std::max(maxCol_, int(col));
+        maxRow_ = std::max(maxRow_, row);
+        return int(col);
+    }
+
+    void setHeader(int col, const QString& name) {
+        if (grid_.Cells(col, 0).isEmpty()) grid_.SetCells(col, 0, name);
+    }
+
+    TAdvStringGrid& grid_;
+    const LocaleSettings& locale_;
+    int c0_;
+    bool headerNames_;
+    bool loadFieldDescr_;
+    int maxCol_ = -1;
+    int maxRow_ = -1;
+};
+
+// The whole document must be well formed, and not too deep, before any cell changes.
+void checkDocument(const QByteArray& bytes) {
+    QXmlStreamReader xml(bytes);
+    xml.setNamespaceProcessing(false);
+    int depth = 0;
+    bool root = false;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            root = true;
+            if (++depth > kMaxXmlDepth) {
+                xml.raiseError(QStringLiteral("Elements nested too deeply"));
+                break;
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    if (xml.hasError()) parseError(xml);
+    if (!root) {
+        xml.raiseError(QStringLiteral("No document element"));
+        parseError(xml);
+    }
+}
+
+}  // namespace
+
+void LoadFromXMLBytes(TAdvStringGrid& grid, const QByteArray& bytes, bool loadFieldDescr,
+                      const GridFileOptions& options) {
+    checkDocument(bytes);
+
+    QXmlStreamReader xml(bytes);
+    xml.setNamespaceProcessing(false);
+    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::StartElement) {
+    }
+    RecordWalker walker(grid, grid.SaveFixedCells || grid.SaveFixedRows, loadFieldDescr);
+    ProgressReporter progress(options.OnFileProgress);
+    int row = grid.FixedRows();
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement) break;  // the end of the document element
+        if (token != QXmlStreamReader::StartElement) continue;
+        if (row >= kMaxRowCount) throw FormatError(TooManyRowsMessage());
+        walker.walkRecord(readElement(xml), row++);
+        progress.report(xml.characterOffset(), bytes.size());
+    }
+    if (xml.hasError()) parseError(xml);
+    if (walker.maxCol() >= 0) {
+        grid.SetColCount(walker.maxCol() + 1);
+        grid.SetRowCount(walker.maxRow() + 1);
+    }
+    progress.report(100);
+    AfterLoad(grid);
+}
+
+void LoadFromXML(TAdvStringGrid& grid, const QString& fileName, bool loadFieldDescr, const GridFileOptions& options) {
+    if (!QFile::exists(fileName)) throw FormatError(QStringLiteral("XML file not found"));
+    LoadFromXMLBytes(grid, ReadWholeFile(fileName), loadFieldDescr, options);
+}
+
+}  // namespace tabulon

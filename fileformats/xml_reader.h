@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "fileformats/grid_file_shared.h"
+
+namespace tabulon {
+
+class TAdvStringGrid;
+
+// Reads an XML file into the grid: each child element of the document element is one row
+// from the first non-fixed row, its attributes and leaf elements the cells from the first
+// non-fixed column. With loadFieldDescr, and when the grid saves its fixed cells or rows,
+// empty header cells of row 0 get the attribute and element names. The whole document is
+// checked before any cell changes; failures are "XML file not found" and
+// "XMLDOM Parsing error <code> on line <line>". Runs the grid's after-load step.
+void LoadFromXML(TAdvStringGrid& grid, const QString& fileName, bool loadFieldDescr = true,
+                 const GridFileOptions& options = {});
+void LoadFromXMLBytes(TAdvStringGrid& grid, const QByteArray& bytes, bool loadFieldDescr = true,
+                      const GridFileOptions& options = {});
+
+// Elements may nest this deep at most; deeper documents fail as a parsing error.
+inline constexpr int kMaxXmlDepth = 256;
+
+}  // namespace tabulon

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "fileformats/converter.h"
+#include "fileformats/format_error.h"
+#include "fileformats/tbbin_reader.h"
+#include "fileformats/tbbin_writer.h"
+#include "grid_files_support.h"
+
+namespace tabulon {
+namespace {
+
+using test::errorOf;
+using test::readBytes;
+using test::Sheet;
+using test::writeBytes;
+
+class Converter : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    // Writes `input` as IN, converts to OUT and returns OUT's bytes.
+    QByteArray convert(const QString& in, const QByteArray& input, const QString& out, ConvertMode mode = ConvertMode::Formulas) {
+        writeBytes(path(in), input);
+        ConvertOptions options;
+        options.Mode = mode;
+        ConvertFile(path(in), path(out), options);
+        return readBytes(path(out));
+    }
+
+    QTemporaryDir dir_;
+};
+
+const QByteArray kBom = "\xEF\xBB\xBF";
+
+TEST_F(Converter, ACsvConvertsToItself) {
+    const QByteArray csv = kBom + "name,\"a,b\",\"say \"\"hi\"\"\"\r\n1.5,=A2*2,\"\"\r\n\"\",x,\"two\x0blines\"\r\n";
+    EXPECT_EQ(convert("in.csv", csv, "out.csv"), csv);
+}
+
+TEST_F(Converter, ValuesReplaceFormulasByWhatTheyCompute) {
+    const QByteArray csv = "2,=A1/3,=\"x\",=1/0,=B1*3,=\"\",=1E+20*5,=-A1\r\n";
+    EXPECT_EQ(convert("in.csv", csv, "values.csv", ConvertMode::Values),
+              kBom + "2,0.6666666666666666,x,#ERR:2,2,\"\",5e+20,-2\r\n");
+    // Without a mode the formulas stay.
+    EXPECT_EQ(convert("in.csv", csv, "formulas.csv"),
+              kBom + "2,=A1/3,\"=\"\"x\"\"\",=1/0,=B1*3,\"=\"\"\"\"\",=1E+20*5,=-A1\r\n");
+}
+
+TEST_F(Converter, DisplayWritesWhatTheCellsShow) {
+    const QByteArray csv = "3.14159,=A1*2,text\r\n";
+    EXPECT_EQ(convert("in.csv", csv, "shown.csv", ConvertMode::Display), kBom + "3.14159,6.28,text\r\n");
+}
+
+TEST_F(Converter, ABinaryGridCarriesCellsAndPropertiesThroughACsvRoundTrip) {
+    // CSV -> TBBIN -> CSV gives the same file; TBBIN -> TBBIN keeps every property.
+    const QByteArray csv = kBom + "a,b\r\n\"\",=A1&B1\r\n";
+    convert("in.csv", csv, "mid.tbbin");
+    ConvertFile(path("mid.tbbin"), path("back.csv"));
+    EXPECT_EQ(readBytes(path("back.csv")), csv);
+
+    const QByteArray fixture = readBytes(test::dataFile("tbbin_header_labels.tbbin"));
+    const QByteArray copied = convert("labels.tbbin", fixture, "copy.tbbin");
+    Sheet original(LocaleSettings::englishUS(), 2, 2), copy(LocaleSettings::englishUS(), 2, 2);
+    LoadFromBinStream(original.grid(), fixture);
+    LoadFromBinStream(copy.grid(), copied);
+    EXPECT_EQ(test::cellTexts(copy.grid(), 0, 0, 2, 2), test::cellTexts(original.grid(), 0, 0, 2, 2));
+    ASSERT_NE(copy->CellProps(2, 2), nullptr);
+    EXPECT_EQ(*copy->CellProps(2, 2), *original->CellProps(2, 2));
+    EXPECT_EQ(copy->ColWidths(2), 100);
+    // Converted once more, not a byte changes.
+    EXPECT_EQ(convert("copy2.tbbin", copied, "copy3.tbbin"), copied);
+}
+
+TEST_F(Converter, XmlAndTextAreConvertedToo) {
+    const QByteArray xml = "<r><row><n>a</n><v>=1+1</v></row><row><n>bb</n><v>3</v></row></r>";
+    EXPECT_EQ(convert("in.xml", xml, "out.csv", ConvertMode::Values), kBom + "a,2\r\nbb,3\r\n");
+    EXPECT_EQ(convert("in.xml", xml, "out.txt", ConvertMode::Values), kBom + "a  2 \r\nbb 3 \r\n");
+    ConvertOptions headers;
+    headers.WithHeaders = true;
+    ConvertFile(path("in.xml"), path("headers.csv"), headers);
+    EXPECT_EQ(readBytes(path("headers.csv")), kBom + "\"\",A,B\r\n1,a,=1+1\r\n2,bb,3\r\n");
+}
+
+TEST_F(Converter, FailsClearlyAndLeavesTheOutputAlone) {
+    writeBytes(path("in.csv"), "a,b\r\n");
+    writeBytes(path("out.csv"), "previous");
+    writeBytes(path("bad.tbbin"), "TPF0 but then nothing sensible");
+    struct Case {
+        QString in, out;
+        QString messageStart;
+    };
+    const Case cases[] = {
+        {"in.csv", "out.xls", "XLS files cannot be converted yet"},
+        {"in.xls", "out.csv", "XLS files cannot be converted yet"},
+        {"in.csv", "out.doc", "File name to save must have an extension of either .CSV"},
+        {"in.doc", "out.csv", "File to load must be .XLS (Excel) or .CSV"},
+        {"missing.csv", "out.csv", "File not found: "},
+        {"bad.tbbin", "out.csv", "Stream read error"},
+        {"in.csv", "no/such/folder/out.csv", "Cannot create file"},
+    };
+    for (const Case& c : cases) {
+        const QString message = errorOf([&] { ConvertFile(path(c.in), path(c.out)); });
+        EXPECT_TRUE(message.startsWith(c.messageStart)) << message.toStdString();
+        EXPECT_EQ(readBytes(path("out.csv")), "previous") << c.in.toStdString();
+    }
+}
+
+TEST_F(Converter, ReadsNumbersInTheGivenLocaleAndWritesThemLocaleFree) {
+    writeBytes(path("de.csv"), "1,5;2;=A1*2\r\nx;y;z\r\n");
+    ConvertOptions german;
+    german.Locale = LocaleSettings::german();
+    german.Mode = ConvertMode::Values;
+    ConvertFile(path("de.csv"), path("de_out.csv"), german);
+    EXPECT_EQ(readBytes(path("de_out.csv")), kBom + "1.5,2,3\r\nx,y,z\r\n");
+}
+
+}  // namespace
+}  // namespace tabulon
