@@ -2,23 +2,66 @@
 #include <cstring>
 
 #include <QApplication>
+#include <QLocale>
 
 #include "app/mainform.h"
+#include "fileformats/converter.h"
+#include "fileformats/format_error.h"
 
 namespace {
 
 const char kUsage[] =
     "Usage: tabulon [file | SAFEMODE]\n"
+    "       tabulon --convert IN OUT [--values | --display]\n"
     "\n"
     "Starts the Tabulon spreadsheet window.\n"
     "  file       the document to open instead of the last one\n"
     "  SAFEMODE   (any letter case) do not reopen the last file, and keep formulas\n"
     "             from reading other sheets\n"
     "\n"
+    "Converts a file without a window: reads IN by its extension (.TBBIN, .CSV, .XML),\n"
+    "recalculates, and writes OUT by its extension (.TBBIN, .CSV, .TXT).\n"
+    "  --values   write each formula cell's computed value instead of its formula\n"
+    "             (numbers with \".\" as decimal point, an error as #ERR: and its type)\n"
+    "  --display  write the text each cell shows\n"
+    "Errors go to standard error, with exit code 1 (2 for wrong arguments).\n"
+    "\n"
     "Environment:\n"
     "  TABULON_DIALOG_ANSWERS  a file of answers for the program's dialogs, one a line\n"
     "                          ([Kind:] OK|Cancel|Yes|No|None [value]); no dialog waits for a person\n"
     "  TABULON_DIALOG_LOG      a file to which every dialog shown is appended\n";
+
+// tabulon --convert IN OUT [--values | --display]
+int convert(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    QStringList files;
+    tabulon::ConvertOptions options;
+    options.Locale = tabulon::LocaleSettings::fromQLocale(QLocale::system());
+    for (const QString& arg : args) {
+        if (arg == QStringLiteral("--convert")) continue;
+        if (arg == QStringLiteral("--values")) options.Mode = tabulon::ConvertMode::Values;
+        else if (arg == QStringLiteral("--display")) options.Mode = tabulon::ConvertMode::Display;
+        else if (arg.startsWith(QStringLiteral("--"))) {
+            std::fprintf(stderr, "tabulon: unknown option %s\n", qPrintable(arg));
+            return 2;
+        } else files << arg;
+    }
+    if (files.size() != 2) {
+        std::fputs("Usage: tabulon --convert IN OUT [--values | --display]\n", stderr);
+        return 2;
+    }
+    try {
+        tabulon::ConvertFile(files[0], files[1], options);
+    } catch (const tabulon::FormatError& e) {
+        std::fprintf(stderr, "tabulon: %s\n", qPrintable(e.message()));
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tabulon: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -29,6 +72,7 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (std::strcmp(argv[i], "--convert") == 0) return convert(argc, argv);
     }
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tabulon"));
