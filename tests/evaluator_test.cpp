@@ -4,6 +4,7 @@
 
 #include "formula/formula_errors.h"
 #include "formula/value_reader.h"
+#include "function_cases.h"
 #include "test_support.h"
 
 namespace tabulon {
@@ -12,40 +13,11 @@ namespace {
 using test::Evaluation;
 using test::SheetFixture;
 
-// One formula and what it must give: a number, a text, or an error of a type.
-struct FormulaCase {
-    const char* formula;
-    double number = 0;
-    const char* text = nullptr;   // expected text result, when not null
-    int error = 0;                // expected error type, 0 for none
-    const char* extra = nullptr;  // expected extra text of the error, when not null
-};
+using test::err;
+using test::num;
+using test::txt;
 
-FormulaCase num(const char* f, double n) { return FormulaCase{f, n}; }
-FormulaCase txt(const char* f, const char* t) { return FormulaCase{f, 0, t}; }
-FormulaCase err(const char* f, int type, const char* extra = nullptr) { return FormulaCase{f, 0, nullptr, type, extra}; }
-
-void checkCases(SheetFixture& fx, std::initializer_list<FormulaCase> cases) {
-    for (const FormulaCase& c : cases) {
-        SCOPED_TRACE(c.formula);
-        const Evaluation e = fx.eval(QString::fromUtf8(c.formula));
-        EXPECT_EQ(e.errorType, c.error) << "extra: " << e.extra.toStdString();
-        if (c.extra) {
-            EXPECT_EQ(e.extra, QString::fromUtf8(c.extra));
-        }
-        if (c.error != 0) {
-            EXPECT_EQ(fx.sheet().CellCalcState(12, 90), CalcState::Error);
-            continue;
-        }
-        if (c.text) {
-            ASSERT_TRUE(e.value.isText());
-            EXPECT_EQ(e.value.toText(), QString::fromUtf8(c.text));
-        } else {
-            ASSERT_TRUE(e.value.isNumeric()) << e.value.toText().toStdString();
-            EXPECT_NEAR(e.value.toDouble(), c.number, 1e-12 * std::max(1.0, std::fabs(c.number)));
-        }
-    }
-}
+void checkCases(SheetFixture& fx, std::initializer_list<test::FunctionCase> cases) { test::checkFunctionCases(fx, cases); }
 
 TEST(Evaluator, OperatorsAndPrecedence) {
     SheetFixture fx;
