@@ -14,6 +14,7 @@
 #include "app/edit_rules.h"
 #include "app/mainform.h"
 #include "app/message_dialogs.h"
+#include "app/undo_commands.h"
 #include "formula/advspreadgrid.h"
 #include "formula/value_reader.h"
 #include "formula/workbook.h"
@@ -133,6 +134,8 @@ void TForm1::connectEditing(GridView* view) {
 
 void TForm1::gridEditCellDone(GridView* view, int col, int row) {
     ResetSheetFollowing();
+    // The grid's cell-level history keeps the edit; the snapshots no longer match the sheet.
+    SnapshotHistory(*view).Reset();
     view->TurnOffScrollHints();
     if (view->grid().HasFormula(col, row)) AddRecentFormula(view->grid().GetCellsEx(col, row));
     StatusBar1->SetPanelText(1, QString());
@@ -220,7 +223,7 @@ void TForm1::gridMouseWheel(QWheelEvent* event, bool& handled) {
         double value = 0;
         if (TextIsNumber(grid.GetCellsEx(col, row), locale, value)) {
             value += delta < 0 ? -Settings.MicroAdjust : Settings.MicroAdjust;
-            grid.SetCellEx(col, row, formatGeneral(value, locale.decimalSeparator));
+            WriteCellWithUndo(view, col, row, formatGeneral(value, locale.decimalSeparator));
             showCellInBar(col, row);
         }
     }
@@ -257,9 +260,12 @@ void TForm1::FillDown() {
         const bool autoRecalc = grid.AutoRecalc;
         grid.AutoRecalc = false;
         const int col = selection.right;
+        // One step of the cell-level history for the whole fill.
+        view->CellUndo.StartSequence();
         for (int row = selection.bottom + 1; row < grid.RowCount(); ++row) {
-            grid.SetCellEx(col, row, grid.ModifyFormula(grid.GetCellsEx(col, row - 1), 0, 0, 0, 1, 0, 1));
+            WriteCellWithUndo(view, col, row, grid.ModifyFormula(grid.GetCellsEx(col, row - 1), 0, 0, 0, 1, 0, 1));
         }
+        view->CellUndo.StopSequence();
         grid.AutoRecalc = autoRecalc;
         if (autoRecalc) grid.Recalc();
         QApplication::restoreOverrideCursor();

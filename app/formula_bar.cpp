@@ -226,7 +226,7 @@ void TForm1::AcceptFormulaBar() {
     const int col = view->Col();
     const int row = view->Row();
     // The bar is disabled on read-only cells; the check keeps them safe from any other route.
-    if (!IsCellReadOnly(col, row)) grid.SetCellEx(col, row, formulaed->text());
+    if (!IsCellReadOnly(col, row)) WriteCellWithUndo(view, col, row, formulaed->text());
     view->setFocus(Qt::OtherFocusReason);
     MarkModified();
     if (grid.AutoRecalc) grid.Recalc();
@@ -242,7 +242,7 @@ void TForm1::CancelFormulaBar() {
     const int col = view->Col();
     const int row = view->Row();
     if (!IsCellReadOnly(col, row) && view->grid().GetCellsEx(col, row) != EditStartText) {
-        view->grid().SetCellEx(col, row, EditStartText);
+        WriteCellWithUndo(view, col, row, EditStartText);
         view->Invalidate();
     }
     view->setFocus(Qt::OtherFocusReason);

@@ -157,14 +157,6 @@ void TForm1::FormCreate(const StartOptions& options) {
     QFont tabFont(QStringLiteral("Tahoma"));
     tabFont.setPixelSize(11);
     advgridWorkbook1->TabBar()->setFont(tabFont);
-    advgridWorkbook1->OnSheetChanged = [this](int) {
-        if (GridView* view = CurrentView()) {
-            UpdateStatusBar(view->Col(), view->Row());
-            RefreshFormulaBar();
-            view->setFocus();
-        }
-    };
-
     StatusBar1 = new StatusPanels(4, this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     setStatusBar(StatusBar1);
@@ -214,8 +206,7 @@ void TForm1::FormCreate(const StartOptions& options) {
     resize(1100, 720);
     CentreFormOnScreen(this);
 
-    autosavetimer->setInterval(autosavemins * 60000);
-    if (autosave) autosavetimer->start();
+    connectDocumentCommands();
 
     const CommandLine commandLine = ParseCommandLine(options.arguments);
     CommandLineFile = commandLine.file;
@@ -240,9 +231,7 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::FormShow() {
-    // A file named on the command line is kept in CommandLineFile; until documents can be
-    // opened, the window starts with a new document in every case.
-    NewDocument();
+    OpenStartDocument();
     if (GridView* view = CurrentView()) view->setFocus();
 }
 
@@ -392,40 +381,6 @@ void TForm1::UpdateMenusForSheets() {
     for (const char* name : {"editmenu", "insertmenu", "toolsmenu"}) {
         if (QAction* action = Action(QString::fromLatin1(name))) action->setEnabled(hasSheet);
     }
-}
-
-bool TForm1::SaveAsDialog() {
-    // Documents cannot be written yet: the close is refused rather than the changes lost.
-    ShowMessageBox(QStringLiteral("Saving files is not available yet."), QStringLiteral("The document stays open."));
-    return false;
-}
-
-bool TForm1::CloseDocument() {
-    const bool wasModified = MasterSettings.modified;
-    if (wasModified) {
-        const ModalResult answer =
-            AskYesNoCancel(QStringLiteral("Data has been modified"), QStringLiteral("Do you want to save the file?"));
-        if (answer == ModalResult::Cancel) return false;
-        if (answer == ModalResult::Yes && !SaveAsDialog()) return false;
-        for (int step = 0; step < 600 && SavingInProgress; ++step) DelayWithMessages(100);
-    }
-    lastloadedfilename = loadedfilename;
-    loadedfilename.clear();
-    hideFunctionList();
-    formulaed->clear();
-    transposerect.left = -1;
-    if (TAdvSpreadGrid* grid = CurrentGrid()) {
-        CurrentView()->hide();
-        setWindowTitle(QStringLiteral("Tabulon - Untitled.xls"));
-        MasterSettings.modified = false;
-        AutosavePending = false;
-        grid->AutoRecalc = Settings.AutoRecalc;
-    }
-    StatusBar1->SetPanelText(1, QString());
-    StatusBar1->SetPanelText(2, QString());
-    for (int i = 0; i < advgridWorkbook1->SheetCount(); ++i) advgridWorkbook1->Grid(i)->AutoRecalc = false;
-    advgridWorkbook1->RemoveAllSheets();
-    return true;
 }
 
 bool TForm1::ConfirmClose() {
@@ -636,6 +591,8 @@ void TForm1::buildMenus() {
     connectItem(QStringLiteral("testdatavalidationitem"), [this] { TestDataValidation(); });
     connectItem(QStringLiteral("pcommentoutitem"), [this] { CommentOutFormula(); });
     connectItem(QStringLiteral("aboutitem"), [this] { AboutBox(); });
+    connectSheetCommands();
+    connectUndoCommands();
 
     for (const char* name : {"editmenu", "toolsmenu"}) {
         if (auto* menu = findChild<QMenu*>(QString::fromLatin1(name) + QStringLiteral("_menu"))) {

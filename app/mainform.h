@@ -7,14 +7,18 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 
 #include "formula/cell_address.h"
 #include "platform/clock.h"
+#include "platform/file_lock.h"
 #include "platform/locale_settings.h"
 
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -213,9 +217,59 @@ public:
     // Newest first, without repeats, at most 20.
     void AddRecentFormula(const QString& formula);
 
+    // ---- sheets (sheet_commands.cpp) -------------------------------------------------
+    void AddSheetCommand();
+    void InsertSheetCommand();
+    void DeleteSheetCommand();
+    void RenameSheetCommand();
+    void TabPopupOpening();
+    // Every activation of a sheet passes these two (raised by the workbook's SetActiveSheet).
+    void AdvGridWorkbook1SheetChange(int newIndex, bool& allow);
+    void AdvGridWorkbook1SheetChanged(int index);
+    void AdvGridWorkbook1SheetMoved(int from, int to);
+
+    // ---- undo and redo (undo_commands.cpp) -------------------------------------------
+    void UndoCommand();
+    void RedoCommand();
+    // Clears the snapshot history of every sheet: a document loaded, saved (not a copy), new.
+    void ResetUndoHistories();
+    // A single-cell write outside the in-place editor, kept by the cell-level history so that
+    // Undo takes it back (the snapshot history no longer matches the sheet and is cleared).
+    void WriteCellWithUndo(GridView* view, int col, int row, const QString& text);
+
+    // ---- document files (document_files.cpp) ---------------------------------------
+    // Opens a document; true when its reader completed. A document that was not read
+    // completely stays untitled, so that Save cannot overwrite the file with a fragment.
+    bool LoadFile(const QString& fileName);
+    // Writes the document (the current sheet); true when the writer completed.
+    bool SaveFile(const QString& fileName, bool asCopy);
+    // The Save As dialog followed by SaveFile; false when cancelled or when the save failed.
+    bool SaveAsDialog();
+    void LockLoadedFile();
+    void UnlockLoadedFile();
+    const FileLock& LoadedFileLock() const { return fileLock_; }
+    void newitemClick();
+    void openitemClick();
+    void closeitemClick();
+    void saveitemClick();
+    void savecopyitemClick();
+    void filepropertiesitemClick();
+    void OpenRecentFile(const QString& fileName);
+    void autosavetimerTimer();
+    // The autosave interval from autosavemins (at least a minute); running while autosave is on.
+    void RestartAutosaveTimer();
+    // The "Select a range" dialog while it exists; the file commands are refused while it shows.
+    QPointer<QWidget> cellselectorform;
+    bool CellSelectorShowing() const;
+    // A load or save shows its progress in status panel 2 once it has run this long.
+    int FileProgressDelayMs = 500;
+    std::function<void(int percent)> FileProgressFor(const QString& verb);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -223,7 +277,8 @@ private:
     void FormCreate(const StartOptions& options);
     void FormShow();
     void NewDocument();
-    bool SaveAsDialog();
+    void OpenStartDocument();
+    void connectDocumentCommands();
     void buildToolPanel();
     void buildMenus();
     void connectItem(const QString& name, const std::function<void()>& handler);
@@ -264,7 +319,12 @@ private:
     void fixedSpinStep(bool rows, int step);
     void fixedSpinTyped();
     void triggerIfBuilt(const char* name);
+    void connectSheetCommands();
+    void connectUndoCommands();
+    void prepareNewSheet(GridView* view);
+    void finishNewSheet(GridView* view);
 
+    FileLock fileLock_;
     QHash<QString, QAction*> actions_;
     QSet<QString> built_;
     bool firstShown_ = false;

@@ -121,6 +121,29 @@ TEST(UndoStream, SnapshotsAreStoredCompressed) {
     EXPECT_GT(undo.TotalSize(), raw.size());
 }
 
+// The "after" of one command and the "before" of the next hold the same bytes once; undo and
+// redo still load the right states.
+TEST(UndoStream, EqualNeighbouringSnapshotsShareTheirBytes) {
+    TextGrid grid;
+    for (int i = 0; i < 500; ++i) grid.cells << QStringLiteral("row %1").arg(i);
+    TStreamUndoRedo undo(grid.hooks());
+    command(undo, grid, "a");
+    command(undo, grid, "b");
+    command(undo, grid, "c");
+    EXPECT_EQ(undo.Count(), 6);
+    const qint64 onePair = undo.TotalSize() / 3;
+    EXPECT_LT(undo.StoredBytes(), 3 * onePair * 3 / 4);  // 4 distinct states of 6 snapshots
+    undo.Undo();
+    EXPECT_EQ(grid.cells.size(), 502);
+    EXPECT_EQ(grid.cells.last(), QStringLiteral("b"));
+    undo.Undo();
+    EXPECT_EQ(grid.cells.last(), QStringLiteral("a"));
+    undo.Redo();
+    EXPECT_EQ(grid.cells.last(), QStringLiteral("b"));
+    undo.Redo();
+    EXPECT_EQ(grid.cells.last(), QStringLiteral("c"));
+}
+
 TEST(UndoStream, AFailedSnapshotClearsTheHistoryAndWarns) {
     TextGrid grid;
     TStreamUndoRedo undo(grid.hooks());

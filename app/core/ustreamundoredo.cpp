@@ -18,6 +18,17 @@ qint64 TStreamUndoRedo::TotalSize() const {
     return total;
 }
 
+qint64 TStreamUndoRedo::StoredBytes() const {
+    qint64 total = 0;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const Item& item = items_[i];
+        const bool shared = i > 0 && items_[i - 1].stream.constData() == item.stream.constData();
+        if (!shared) total += item.stream.size();
+        total += item.namesStream.size();
+    }
+    return total;
+}
+
 void TStreamUndoRedo::Reset() {
     items_.clear();
     Level = 0;
@@ -48,6 +59,12 @@ void TStreamUndoRedo::takeSnapshot() {
         if (Compression) {
             item.stream = CompressStream(item.stream);
             item.namesStream = CompressStream(item.namesStream);
+        }
+        // The "after" of one command is usually the "before" of the next: the same bytes are
+        // kept once, which halves the memory of a long history.
+        if (Count() > 1) {
+            const Item& previous = items_[items_.size() - 2];
+            if (previous.compressed == item.compressed && previous.stream == item.stream) item.stream = previous.stream;
         }
     } catch (const std::exception&) {
         Reset();

@@ -45,6 +45,8 @@ public:
     void SetMaxSize(int commands) { maxLevel_ = commands; }
     // Bytes of all snapshots as stored.
     qint64 TotalSize() const;
+    // Bytes held in memory: a snapshot that shares the bytes of the one before it counts once.
+    qint64 StoredBytes() const;
 
     // Position in the history: after a completed command, the number of snapshots.
     int Level = 0;

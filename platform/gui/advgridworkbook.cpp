@@ -1,5 +1,7 @@
 #include "platform/gui/advgridworkbook.h"
 
+#include <algorithm>
+
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QStackedWidget>
@@ -32,6 +34,8 @@ TAdvGridWorkbook::TAdvGridWorkbook(LocaleSettings locale, std::shared_ptr<const 
     tabs_->setExpanding(false);
     tabs_->setDrawBase(false);
     tabs_->setContextMenuPolicy(Qt::CustomContextMenu);
+    tabs_->setMovable(true);
+    connect(tabs_, &QTabBar::tabMoved, this, [this](int from, int to) { tabMoved(from, to); });
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { tabChanged(index); });
     connect(tabs_, &QTabBar::customContextMenuRequested, this, [this](const QPoint& pos) {
         const int index = tabs_->tabAt(pos);
@@ -83,6 +87,56 @@ void TAdvGridWorkbook::RemoveAllSheets() {
     const bool safeMode = workbook_->SafeMode;
     workbook_ = std::make_unique<Workbook>(locale_, clock_);
     workbook_->SafeMode = safeMode;
+}
+
+GridView* TAdvGridWorkbook::InsertSheet(int index, const QString& name) {
+    index = std::clamp(index, 0, SheetCount());
+    TAdvSpreadGrid* grid = workbook_->InsertSheet(index, name);
+    auto* view = new GridView(grid, stack_);
+    view->setObjectName(QStringLiteral("grid_") + name);
+    views_.insert(views_.begin() + index, view);
+    stack_->addWidget(view);
+    syncingTabs_ = true;
+    tabs_->insertTab(index, name);
+    if (SheetCount() == 1) stack_->setCurrentWidget(view);
+    tabs_->setCurrentIndex(ActiveSheet());
+    syncingTabs_ = false;
+    return view;
+}
+
+bool TAdvGridWorkbook::RemoveSheet(int index) {
+    if (SheetCount() < 2 || index < 0 || index >= SheetCount()) return false;
+    if (index == ActiveSheet()) {
+        SetActiveSheet(index + 1 < SheetCount() ? index + 1 : index - 1);
+        if (index == ActiveSheet()) return false;  // the change was refused
+    }
+    GridView* view = views_[std::size_t(index)];
+    views_.erase(views_.begin() + index);
+    syncingTabs_ = true;
+    tabs_->removeTab(index);
+    syncingTabs_ = false;
+    delete view;
+    workbook_->RemoveSheet(index);
+    syncingTabs_ = true;
+    tabs_->setCurrentIndex(ActiveSheet());
+    syncingTabs_ = false;
+    return true;
+}
+
+bool TAdvGridWorkbook::RenameSheet(int index, const QString& name) {
+    if (!workbook_->RenameSheet(index, name)) return false;
+    tabs_->setTabText(index, name);
+    views_[std::size_t(index)]->setObjectName(QStringLiteral("grid_") + name);
+    return true;
+}
+
+void TAdvGridWorkbook::tabMoved(int from, int to) {
+    if (from < 0 || to < 0 || from >= SheetCount() || to >= SheetCount()) return;
+    GridView* view = views_[std::size_t(from)];
+    views_.erase(views_.begin() + from);
+    views_.insert(views_.begin() + to, view);
+    workbook_->MoveSheet(from, to);
+    if (OnSheetMoved) OnSheetMoved(from, to);
 }
 
 void TAdvGridWorkbook::SetActiveSheet(int index) {

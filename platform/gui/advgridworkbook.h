@@ -42,15 +42,25 @@ public:
     GridView* AddSheet(const QString& name);
     // Every sheet goes; the workbook keeps its locale, clock and safe mode.
     void RemoveAllSheets();
+    // A new sheet at index (its view and tab too); the active sheet stays active.
+    GridView* InsertSheet(int index, const QString& name);
+    // Removes a sheet; the last one stays (false). When it is the active one, its neighbour
+    // (the next, else the previous) is activated first through SetActiveSheet.
+    bool RemoveSheet(int index);
+    // False when another sheet has that name (letter case ignored).
+    bool RenameSheet(int index, const QString& name);
 
     QTabBar* TabBar() const { return tabs_; }
     void SetTabContextMenu(QMenu* menu);
 
     std::function<void(int newIndex, bool& allow)> OnSheetChange;
     std::function<void(int index)> OnSheetChanged;
+    // A sheet's tab was dragged to another place; the workbook's order follows it.
+    std::function<void(int from, int to)> OnSheetMoved;
 
 private:
     void tabChanged(int index);
+    void tabMoved(int from, int to);
 
     LocaleSettings locale_;
     std::shared_ptr<const Clock> clock_;

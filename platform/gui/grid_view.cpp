@@ -474,7 +474,11 @@ bool GridView::CommitEdit() {
     editing_ = false;
     if (editor_->hasFocus()) setFocus(Qt::OtherFocusReason);
     editor_->hide();
-    if (grid().GetCellsEx(c, r) != text) grid().SetCellEx(c, r, text);
+    const QString oldText = grid().GetCellsEx(c, r);
+    if (oldText != text) {
+        CellUndo.Add(c, r, text, oldText);
+        grid().SetCellEx(c, r, text);
+    }
     inCommit_ = false;
     Invalidate();
     if (OnEditCellDone) OnEditCellDone(c, r);
@@ -487,7 +491,9 @@ bool GridView::commitDateEdit() {
     const int c = col_;
     const int r = row_;
     hideDateEditor();
-    if (grid().GetCellsEx(c, r) != text) {
+    const QString oldText = grid().GetCellsEx(c, r);
+    if (oldText != text) {
+        CellUndo.Add(c, r, text, oldText);
         grid().SetCellEx(c, r, text);
         if (OnEditChange) OnEditChange(c, r, text);
     }

@@ -9,6 +9,7 @@
 
 #include "formula/cell_address.h"
 #include "formula/cell_display.h"
+#include "platform/cell_undo.h"
 #include "platform/gui/grid_axis.h"
 
 class QDateEdit;
@@ -128,6 +129,8 @@ public:
     QDateEdit* DateEditor() const { return dateEditor_; }
     // Moves on from the current cell as Enter does after an edit (when AdvanceOnEnter is set).
     void AdvanceAfterEdit();
+    // The per-cell history: every in-place edit that changed a cell is recorded here.
+    CellUndoHistory CellUndo;
 
     // ---- cell-pick mode -----------------------------------------------------------
     // While it is on (and FormulaCellClick is set), a click on a data cell does not move the

@@ -181,11 +181,11 @@ TEST_F(MainWindow, ClosingAModifiedDocumentAsksFirst) {
     EXPECT_TRUE(form().MasterSettings.modified);
     EXPECT_EQ(grid().GetCellsEx(1, 1), QStringLiteral("data"));
     {
-        // Yes cannot save yet: the user is told, and the document stays open.
-        ScriptedDialogs dialogs({ModalResult::Yes, ModalResult::Ok});
+        // Yes asks for a name; cancelling that keeps the document open.
+        ScriptedDialogs dialogs({ModalResult::Yes, ModalResult::Cancel});
         EXPECT_FALSE(form().close());
         ASSERT_EQ(dialogs.requests().size(), 2u);
-        EXPECT_EQ(dialogs.requests()[1].kind, QStringLiteral("ShowMessageBox"));
+        EXPECT_EQ(dialogs.requests()[1].kind, QStringLiteral("SaveDialog"));
     }
     EXPECT_EQ(form().advgridWorkbook1->SheetCount(), 1);
     {
@@ -349,21 +349,17 @@ TEST_F(MainWindow, MenuItemsCarryTheirShortcuts) {
 }
 
 TEST_F(MainWindow, OnlyBuiltItemsAreEnabled) {
-    for (const char* name : {"exititem", "selectallitem", "recalculateitem", "aboutitem"}) {
+    for (const char* name : {"exititem", "selectallitem", "recalculateitem", "aboutitem", "undoitem", "taddsheetitem"}) {
         EXPECT_TRUE(form().Action(QString::fromLatin1(name))->isEnabled()) << name;
     }
-    for (const char* name : {"newitem", "openitem", "saveitem", "formatcellsitem", "finditem", "undoitem", "pasteitem",
-                             "helpitem", "optionsitem", "chartitem", "pcutitem", "taddsheetitem", "zoom100item",
+    for (const char* name : {"formatcellsitem", "finditem", "pasteitem",
+                             "helpitem", "optionsitem", "chartitem", "pcutitem", "zoom100item",
                              "recentfilesitem", "favoriteformulasitem"}) {
         EXPECT_FALSE(form().Action(QString::fromLatin1(name))->isEnabled()) << name;
     }
-    for (const char* name : {"newbtn", "boldbtn", "helpbtn"}) {
+    for (const char* name : {"boldbtn", "helpbtn"}) {
         EXPECT_FALSE(form().findChild<QToolButton*>(QString::fromLatin1(name))->isEnabled()) << name;
     }
-    // A disabled item's shortcut does nothing: Ctrl+N leaves the document as it is.
-    grid().SetCellEx(1, 1, QStringLiteral("x"));
-    QTest::keyClick(&view(), Qt::Key_N, Qt::ControlModifier);
-    EXPECT_EQ(grid().GetCellsEx(1, 1), QStringLiteral("x"));
 }
 
 TEST_F(MainWindow, MenusThatNeedASheetFollowTheWorkbook) {

@@ -1,0 +1,680 @@
+// The document life cycle of the main window: new, open, close, save, copies and backups,
+// automatic saving, the lock on the open file, the title and the save prompt.
+#include "app/document_files.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSaveFile>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/mainform.h"
+#include "app/message_dialogs.h"
+#include "fileformats/converter.h"
+#include "fileformats/csv_reader.h"
+#include "fileformats/format_error.h"
+#include "fileformats/tbbin_reader.h"
+#include "fileformats/xml_reader.h"
+#include "formula/advspreadgrid.h"
+#include "formula/workbook.h"
+#include "platform/gui/advgridworkbook.h"
+#include "platform/gui/dialog_seam.h"
+#include "platform/gui/grid_view.h"
+#include "platform/gui/spin_edit.h"
+#include "platform/gui/status_panels.h"
+
+namespace tabulon {
+
+namespace {
+
+const QString kUntitled = QStringLiteral("Untitled.xls");
+const QString kOpenFilter = QStringLiteral(
+    "XLS (Excel) Files (*.XLS *.xls);;CSV (Comma-separated text) Files (*.CSV *.csv);;"
+    "TBBIN (Binary) Files (*.TBBIN *.tbbin);;XML Files (*.XML *.xml)");
+const QString kSaveFilter = QStringLiteral(
+    "XLS (Excel) Files (*.XLS *.xls);;CSV Files (*.CSV *.csv);;TXT Files (*.TXT *.txt);;"
+    "TBBIN (Binary) Files (*.TBBIN *.tbbin)");
+const QString kLoadExtensions =
+    QStringLiteral("File to load must be .XLS (Excel) or .CSV (Comma-separated file) or .TBBIN (Binary file)");
+const QString kSaveExtensions = QStringLiteral(
+    "File name to save must have an extension of either \r.CSV (comma-separated file) or .XLS (Excel) or .TBBIN "
+    "(Binary).");
+constexpr int kCopyBufferSize = 1 << 20;
+// The waits for a running save are bounded: a tick or a command that runs inside the save's own
+// message loop would otherwise wait for ever.
+constexpr int kSaveWaitSteps = 40;
+
+// The files of the seam's answer or of the real dialog.
+QString askForFile(QWidget* parent, const QString& kind, const QString& caption, const QString& filter,
+                   const QString& folder, const QString& proposed, bool forSaving) {
+    QFileDialog dialog(parent, caption, folder, filter);
+    dialog.setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The program asks about overwriting itself.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (forSaving) dialog.setDefaultSuffix(QStringLiteral("XLS"));
+    if (!proposed.isEmpty()) dialog.selectFile(proposed);
+    DialogRequest request;
+    request.kind = kind;
+    request.caption = caption;
+    request.text = filter;
+    request.value = proposed.isEmpty() ? folder : QDir(folder).filePath(proposed);
+    request.dialog = &dialog;
+    const DialogReply reply = DialogSeam::instance().ask(
+        request,
+        [&dialog] {
+            DialogReply answer;
+            const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+            answer.result = accepted ? ModalResult::Ok : ModalResult::Cancel;
+            if (accepted) answer.value = dialog.selectedFiles().constFirst();
+            return answer;
+        },
+        ModalResult::Cancel);
+    if (reply.result != ModalResult::Ok || reply.value.isEmpty()) return {};
+    QString chosen = QFileInfo(QDir(folder), reply.value).absoluteFilePath();
+    if (forSaving && QFileInfo(chosen).suffix().isEmpty()) chosen += QStringLiteral(".XLS");
+    return chosen;
+}
+
+// Copies a file through a temporary file beside the target that replaces it when complete,
+// so that a failed or interrupted copy never leaves a truncated backup. Empty on success,
+// otherwise the system's reason.
+QString copyFileAtomically(const QString& from, const QString& to) {
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) return source.errorString();
+    QSaveFile target(to);
+    target.setDirectWriteFallback(false);
+    if (!target.open(QIODevice::WriteOnly)) return target.errorString();
+    QByteArray buffer(kCopyBufferSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = source.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            target.cancelWriting();
+            return source.errorString();
+        }
+        if (n == 0) break;
+        if (target.write(buffer.constData(), n) != n) {
+            const QString reason = target.errorString();
+            target.cancelWriting();
+            return reason;
+        }
+    }
+    if (!target.commit()) return target.errorString();
+    return {};
+}
+
+QString permissionText(QFile::Permissions permissions) {
+    QString text;
+    const std::pair<QFile::Permission, char> bits[] = {
+        {QFile::ReadOwner, 'r'}, {QFile::WriteOwner, 'w'}, {QFile::ExeOwner, 'x'},
+        {QFile::ReadGroup, 'r'}, {QFile::WriteGroup, 'w'}, {QFile::ExeGroup, 'x'},
+        {QFile::ReadOther, 'r'}, {QFile::WriteOther, 'w'}, {QFile::ExeOther, 'x'}};
+    for (const auto& [bit, letter] : bits) text += permissions.testFlag(bit) ? QChar::fromLatin1(letter) : u'-';
+    return text;
+}
+
+// Keeps the normal cursor for the user whatever way a routine ends.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// The header row and column are left out of .CSV and .TXT files, as they are read back
+// from the first data cell; the flags are put back afterwards.
+class DataCellsOnly {
+public:
+    DataCellsOnly(TAdvSpreadGrid& grid, bool on)
+        : grid_(grid), cells_(grid.SaveFixedCells), rows_(grid.SaveFixedRows), cols_(grid.SaveFixedCols), on_(on) {
+        if (on_) grid.SaveFixedCells = grid.SaveFixedRows = grid.SaveFixedCols = false;
+    }
+    ~DataCellsOnly() {
+        grid_.SaveFixedCells = cells_;
+        grid_.SaveFixedRows = rows_;
+        grid_.SaveFixedCols = cols_;
+    }
+    DataCellsOnly(const DataCellsOnly&) = delete;
+    DataCellsOnly& operator=(const DataCellsOnly&) = delete;
+
+private:
+    TAdvSpreadGrid& grid_;
+    bool cells_, rows_, cols_, on_;
+};
+
+}  // namespace
+
+// ---- rules without a window ------------------------------------------------------------------
+
+QString MakeNumberedFileName(const QString& name, const QString& suffix, int digits, bool beforeExtension) {
+    // The file-name part starts after the last separator, so a dot in a folder's name is not used.
+    const qsizetype slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    const qsizetype dot = beforeExtension ? name.indexOf(u'.', slash + 1) : -1;
+    const QString head = dot >= 0 ? name.left(dot) : name;
+    const QString tail = dot >= 0 ? name.mid(dot) : QString();
+    for (qint64 counter = 0;; ++counter) {
+        const QString candidate =
+            head + suffix + u'_' + QStringLiteral("%1").arg(counter, digits, 10, QChar(u'0')) + tail;
+        if (!QFileInfo::exists(candidate)) return candidate;
+    }
+}
+
+int AutosaveIntervalMs(int minutes) { return std::clamp(minutes, 1, 24 * 60) * 60000; }
+
+QString DocumentTitle(const QString& loadedFileName) {
+    return QStringLiteral("Tabulon - ") + (loadedFileName.isEmpty() ? kUntitled : loadedFileName);
+}
+
+QString XlsNotAvailableTitle() { return QStringLiteral("XLS (Excel) files are not available yet."); }
+
+QString XlsNotAvailableText() {
+    return QStringLiteral("Use a .TBBIN (Binary), .CSV or .XML file to open, or .TBBIN, .CSV or .TXT to save.");
+}
+
+// ---- the lock and the small helpers of the window ------------------------------------------------
+
+void TForm1::LockLoadedFile() {
+    fileLock_.Unlock();
+    if (!loadedfilename.isEmpty()) fileLock_.Lock(loadedfilename);
+}
+
+void TForm1::UnlockLoadedFile() { fileLock_.Unlock(); }
+
+bool TForm1::CellSelectorShowing() const { return cellselectorform && cellselectorform->isVisible(); }
+
+std::function<void(int)> TForm1::FileProgressFor(const QString& verb) {
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    // Short loads and saves show nothing: the panel only changes once the work is noticeable.
+    return [this, clock, verb](int percent) {
+        if (clock->elapsed() < FileProgressDelayMs) return;
+        StatusBar1->SetPanelText(2, verb + QStringLiteral(" %1%").arg(percent));
+        StatusBar1->repaint();
+    };
+}
+
+void TForm1::RestartAutosaveTimer() {
+    autosavetimer->setInterval(AutosaveIntervalMs(autosavemins));
+    if (autosave) {
+        autosavetimer->start();
+    } else {
+        autosavetimer->stop();
+    }
+}
+
+void TForm1::connectDocumentCommands() {
+    connectItem(QStringLiteral("newitem"), [this] { newitemClick(); });
+    connectItem(QStringLiteral("openitem"), [this] { openitemClick(); });
+    connectItem(QStringLiteral("closeitem"), [this] { closeitemClick(); });
+    connectItem(QStringLiteral("saveitem"), [this] { saveitemClick(); });
+    connectItem(QStringLiteral("saveasitem"), [this] { SaveAsDialog(); });
+    connectItem(QStringLiteral("savecopyitem"), [this] { savecopyitemClick(); });
+    connectItem(QStringLiteral("filepropertiesitem"), [this] { filepropertiesitemClick(); });
+    for (auto [button, item] : {std::pair{"newbtn", "newitem"}, std::pair{"openbtn", "openitem"},
+                                std::pair{"savebtn", "saveitem"}}) {
+        auto* tool = toolpanel->findChild<QToolButton*>(QString::fromLatin1(button));
+        QAction* action = Action(QString::fromLatin1(item));
+        if (!tool || !action) continue;
+        tool->setEnabled(true);
+        connect(tool, &QToolButton::clicked, action, &QAction::trigger);
+    }
+    connect(autosavetimer, &QTimer::timeout, this, [this] { autosavetimerTimer(); });
+    RestartAutosaveTimer();
+    setAcceptDrops(true);
+}
+
+// ---- LoadFile ---------------------------------------------------------------------------------------
+
+bool TForm1::LoadFile(const QString& name) {
+    if (SavingInProgress) {
+        for (int i = 0; i < 4 && SavingInProgress; ++i) DelayWithMessages(1000);
+        if (SavingInProgress) {
+            if (!AskYesNo(QStringLiteral("A file appears to still be saving."),
+                          QStringLiteral("Are you sure you want to proceed with loading a file?"))) {
+                return false;
+            }
+            SavingInProgress = false;
+        }
+    }
+    const QFileInfo info(name);
+    if (!info.exists()) {
+        ShowInformation(QStringLiteral("File not found."), QDir::toNativeSeparators(name));
+        return false;
+    }
+    const QString fileName = info.absoluteFilePath();
+    const SheetFileKind kind = SheetFileKindOf(fileName);
+    // Refused before anything closes, so that the open document stays as it is.
+    if (kind == SheetFileKind::Xls) {
+        ShowMessageBox(XlsNotAvailableTitle(), XlsNotAvailableText());
+        return false;
+    }
+    UnlockLoadedFile();
+    if (FileInUse(fileName)) {
+        LockLoadedFile();
+        ShowInformation(info.fileName() + QStringLiteral("\r\r") + QStringLiteral("This file is in use.") +
+                        QStringLiteral("\r\r") + QStringLiteral("Close the file that is open in another program."));
+        return false;
+    }
+
+    ShowTempStatus(QStringLiteral("- Closing -"));
+    {
+        BusyCursor busy;
+        if (!CloseDocument()) {
+            LockLoadedFile();
+            return false;
+        }
+    }
+
+    if (TAdvSpreadGrid* grid = CurrentGrid()) grid->AutoRecalc = false;
+    LoadingInProgress = true;
+    ShowTempStatus(QStringLiteral("- Loading -"));
+    bool known = true;
+    bool ok = false;
+    QString failure;
+    if (kind == SheetFileKind::Tbbin || kind == SheetFileKind::Csv || kind == SheetFileKind::Xml) {
+        GridView* view = advgridWorkbook1->AddSheet(QStringLiteral("Sheet1"));
+        TAdvSpreadGrid& grid = view->grid();
+        grid.AutoRecalc = false;
+        GridFileOptions options;
+        options.OnFileProgress = FileProgressFor(QStringLiteral("Loading"));
+        BusyCursor busy;
+        try {
+            if (kind == SheetFileKind::Tbbin) {
+                LoadFromBinFile(grid, fileName, options);
+            } else {
+                // Text files are read from the first data cell.
+                grid.SaveFixedCells = false;
+                if (kind == SheetFileKind::Csv) {
+                    LoadFromCSV(grid, fileName, -1, -1, CsvSettings(), options);
+                } else {
+                    LoadFromXML(grid, fileName, true, options);
+                }
+            }
+            ok = true;
+        } catch (const FormatError& e) {
+            failure = e.message();
+        } catch (const std::exception& e) {
+            failure = QString::fromLocal8Bit(e.what());
+        }
+        view->GridSizeChanged();
+        grid.Recalc();
+    } else {
+        known = false;
+        LoadingInProgress = false;
+        ShowMessageBox(kLoadExtensions);
+    }
+    // A document that was not read completely stays untitled: Save must not write the
+    // fragment over the file it came from.
+    loadedfilename = ok ? fileName : QString();
+    advgridWorkbook1->workbook().FileName = loadedfilename;
+    if (known && !failure.isEmpty()) ShowMessageBox(failure);
+
+    setWindowTitle(ok ? DocumentTitle(loadedfilename) : QStringLiteral("Tabulon"));
+    LockLoadedFile();
+    LoadingInProgress = false;
+    ResetSheetFollowing();
+    for (int i = 0; i < advgridWorkbook1->SheetCount(); ++i) {
+        ConfigureSheetGrid(advgridWorkbook1->View(i), Settings.UserDefFontName, Settings.UserSetDefaultRowHeight);
+    }
+    for (int panel = 0; panel <= 2; ++panel) StatusBar1->SetPanelText(panel, QString());
+    if (GridView* view = CurrentView()) {
+        TAdvSpreadGrid& grid = view->grid();
+        fixedrowsse->SetValueQuietly(std::max(grid.FixedRows(), fixedrowsse->minimum()));
+        fixedcolumnsse->SetValueQuietly(std::max(grid.FixedCols(), fixedcolumnsse->minimum()));
+        grid.Recalc();
+        UpdateStatusBar(view->Col(), view->Row());
+    }
+    AutosavePending = false;
+    MasterSettings.Sheetchanged = true;
+    if (advgridWorkbook1->SheetCount() > 0) advgridWorkbook1->TabBar()->setCurrentIndex(0);
+    MasterSettings.modified = false;
+    UpdateMenusForSheets();
+    if (GridView* view = CurrentView()) {
+        view->show();
+        view->setFocus();
+        view->Invalidate();
+    }
+    RefreshFormulaBar();
+    ResetUndoHistories();
+    return ok;
+}
+
+// ---- SaveFile ----------------------------------------------------------------------------------------
+
+bool TForm1::SaveFile(const QString& requestedName, bool asCopy) {
+    if (SavingInProgress) return false;
+    TAdvSpreadGrid* grid = CurrentGrid();
+    if (!grid) return false;
+    QString name = requestedName;
+    if (asCopy && name.isEmpty()) name = kUntitled;
+    const SheetFileKind kind = SheetFileKindOf(name);
+    // Nothing is written, not even a backup, for a kind that cannot be saved.
+    if (kind == SheetFileKind::Xls) {
+        ShowMessageBox(XlsNotAvailableTitle(), XlsNotAvailableText());
+        return false;
+    }
+    if (kind != SheetFileKind::Tbbin && kind != SheetFileKind::Csv && kind != SheetFileKind::Txt) {
+        ShowMessageBox(kSaveExtensions);
+        return false;
+    }
+    if (advgridWorkbook1->SheetCount() > 1) {
+        const QString warning = QStringLiteral("Warning. Only the currently displayed sheet (\"") + grid->SheetName() +
+                                QStringLiteral("\")") + u'\r' + QStringLiteral("will be saved in this format.") +
+                                QStringLiteral("\r\r") +
+                                QStringLiteral("To save multiple sheets, save using the .XLS format.") +
+                                QStringLiteral("\r\r") + QStringLiteral("Do you wish to continue saving?");
+        if (!AskYesNo(warning)) return false;
+    }
+
+    if (asCopy) {
+        name = MakeNumberedFileName(name, QStringLiteral("_copy"), 4, true);
+    } else if (Settings.CreateBackups && QFileInfo::exists(name)) {
+        const QString backup = MakeNumberedFileName(name + QStringLiteral(".bak"), QString(), 4, true);
+        UnlockLoadedFile();
+        const QString reason = copyFileAtomically(name, backup);
+        if (!reason.isEmpty()) {
+            ShowMessageBox(QStringLiteral("Failed to make backup copy of file when saving.\r\r\"") + reason +
+                           u'"');
+        }
+        LockLoadedFile();
+    }
+
+    SavingInProgress = true;
+    UnlockLoadedFile();
+    GridView* view = CurrentView();
+    // An edit still open is part of what is saved.
+    if (view->EditorMode()) view->CommitEdit();
+    view->viewport()->setUpdatesEnabled(false);
+
+    bool ok = false;
+    {
+        GridFileOptions options;
+        options.OnFileProgress = FileProgressFor(asCopy ? QStringLiteral("Saving copy") : QStringLiteral("Saving"));
+        DataCellsOnly dataOnly(*grid, kind != SheetFileKind::Tbbin);
+        BusyCursor busy;
+        try {
+            SaveSheetFile(*grid, name, options);
+            ok = true;
+        } catch (const FormatError& e) {
+            SavingInProgress = false;
+            ShowMessageBox(e.message());
+        } catch (const std::exception& e) {
+            SavingInProgress = false;
+            ShowMessageBox(QString::fromLocal8Bit(e.what()));
+        }
+    }
+    if (ok) {
+        if (!asCopy) {
+            // Only the binary grid file becomes the document's name; .CSV and .TXT are exports.
+            if (kind == SheetFileKind::Tbbin) loadedfilename = QFileInfo(name).absoluteFilePath();
+            MasterSettings.modified = false;
+            ResetUndoHistories();
+        } else {
+            AutosavePending = false;
+        }
+    }
+    advgridWorkbook1->workbook().FileName = loadedfilename;
+
+    SavingInProgress = false;
+    LockLoadedFile();
+    StatusBar1->SetPanelText(1, QString());
+    StatusBar1->SetPanelText(2, QString());
+    autosavetimer->setInterval(AutosaveIntervalMs(autosavemins));
+    if (autosave) autosavetimer->start();
+    view->viewport()->setUpdatesEnabled(true);
+    view->Invalidate();
+    // Last, as it lets timers run: an automatic save may start from here.
+    if (ok) ShowTempStatus(asCopy ? QStringLiteral("- Saved Copy -") : QStringLiteral("- Saved -"));
+    return ok;
+}
+
+// ---- CloseDocument and SaveAsDialog ------------------------------------------------------------------
+
+bool TForm1::CloseDocument() {
+    if (GridView* view = CurrentView()) view->TurnOffScrollHints();
+    const bool wasModified = MasterSettings.modified;
+    if (wasModified) {
+        const ModalResult answer =
+            AskYesNoCancel(QStringLiteral("Data has been modified"), QStringLiteral("Do you want to save the file?"));
+        if (answer == ModalResult::Cancel || answer == ModalResult::None) return false;
+        if (answer == ModalResult::Yes) {
+            // The work is never discarded after a save that failed or was cancelled.
+            const bool saved = loadedfilename.isEmpty() ? SaveAsDialog() : SaveFile(loadedfilename, false);
+            if (!saved) return false;
+        }
+        for (int step = 0; step < kSaveWaitSteps && SavingInProgress; ++step) DelayWithMessages(100);
+    }
+    UnlockLoadedFile();
+    lastloadedfilename = loadedfilename;
+    loadedfilename.clear();
+    advgridWorkbook1->workbook().FileName.clear();
+    hideFunctionList();
+    formulaed->clear();
+    transposerect.left = -1;
+    if (TAdvSpreadGrid* grid = CurrentGrid()) {
+        CurrentView()->hide();
+        grid->SaveFixedCells = true;
+        setWindowTitle(DocumentTitle(QString()));
+        MasterSettings.modified = false;
+        AutosavePending = false;
+        grid->AutoRecalc = Settings.AutoRecalc;
+    }
+    StatusBar1->SetPanelText(1, QString());
+    StatusBar1->SetPanelText(2, QString());
+    for (int i = 0; i < advgridWorkbook1->SheetCount(); ++i) advgridWorkbook1->Grid(i)->AutoRecalc = false;
+    advgridWorkbook1->RemoveAllSheets();
+    return true;
+}
+
+bool TForm1::SaveAsDialog() {
+    GridView* view = CurrentView();
+    if (!view) return false;
+    if (view->EditorMode()) view->CommitEdit();
+    const QFileInfo current(loadedfilename);
+    const QString proposed = loadedfilename.isEmpty() ? kUntitled : current.fileName();
+    const QString folder = loadedfilename.isEmpty() ? QDir::currentPath() : current.absolutePath();
+    const QString chosen =
+        askForFile(this, QStringLiteral("SaveDialog"), QStringLiteral("Save As"), kSaveFilter, folder, proposed, true);
+    if (chosen.isEmpty()) return false;
+    if (QFileInfo::exists(chosen) &&
+        !AskYesNo(QStringLiteral("A file with this name already exists"),
+                  QStringLiteral("Are you sure you want to overwrite it?"))) {
+        return false;
+    }
+    const bool ok = SaveFile(chosen, false);
+    if (ok) setWindowTitle(DocumentTitle(loadedfilename));
+    return ok;
+}
+
+// ---- commands -----------------------------------------------------------------------------------------
+
+void TForm1::newitemClick() {
+    if (CellSelectorShowing()) {
+        ShowMessageBox(QStringLiteral("Cannot create new spreadsheet while cell selector form is displaying"));
+        return;
+    }
+    NewDocument();
+}
+
+void TForm1::openitemClick() {
+    if (CellSelectorShowing()) {
+        ShowMessageBox(QStringLiteral("Cannot open spreadsheet while cell selector form is displaying"));
+        return;
+    }
+    UnlockLoadedFile();
+    const QString chosen = askForFile(this, QStringLiteral("OpenDialog"), QStringLiteral("Open"), kOpenFilter,
+                                      QDir::currentPath(), QString(), false);
+    if (chosen.isEmpty()) {
+        LockLoadedFile();
+        return;
+    }
+    LoadFile(chosen);
+    if (TAdvSpreadGrid* grid = CurrentGrid()) grid->AutoRecalc = Settings.AutoRecalc;
+}
+
+void TForm1::closeitemClick() {
+    if (CellSelectorShowing()) {
+        ShowMessageBox(QStringLiteral("Cannot close spreadsheet while cell selector form is displaying"));
+        return;
+    }
+    for (int i = 0; i < 4 && SavingInProgress; ++i) DelayWithMessages(1000);
+    if (SavingInProgress && !AskYesNo(QStringLiteral("The file appears to still be saving."),
+                                      QStringLiteral("Are you sure you want to close it?"))) {
+        return;
+    }
+    SavingInProgress = false;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ResetSheetFollowing();
+    ShowTempStatus(QStringLiteral("- Closing -"));
+    bool agreed;
+    {
+        BusyCursor busy;
+        agreed = CloseDocument();
+    }
+    if (agreed) {
+        UpdateMenusForSheets();
+        loadedfilename.clear();
+        setWindowTitle(QStringLiteral("Tabulon"));
+        MasterSettings.modified = false;
+    }
+    MasterSettings.Sheetchanged = true;
+    if (GridView* view = CurrentView()) {
+        UpdateStatusBar(view->Col(), view->Row());
+        view->show();
+    }
+}
+
+void TForm1::saveitemClick() {
+    if (!CurrentGrid()) return;
+    if (loadedfilename.isEmpty()) {
+        SaveAsDialog();
+    } else {
+        SaveFile(loadedfilename, false);
+    }
+}
+
+void TForm1::savecopyitemClick() {
+    if (!CurrentGrid()) return;
+    if (loadedfilename.isEmpty()) {
+        SaveAsDialog();
+    } else {
+        SaveFile(loadedfilename, true);
+    }
+}
+
+void TForm1::filepropertiesitemClick() {
+    const QFileInfo info(loadedfilename);
+    if (loadedfilename.isEmpty() || !info.isFile()) {
+        ShowMessageBox(QStringLiteral("File not found on disk."));
+        return;
+    }
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("File properties"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
+    const QLocale locale;
+    const auto stamp = [&locale](const QDateTime& time) {
+        return time.isValid() ? locale.toString(time, QLocale::LongFormat) : QStringLiteral("-");
+    };
+    const struct {
+        const char* objectName;
+        QString caption;
+        QString value;
+    } rows[] = {
+        {"namevalue", QStringLiteral("Name:"), info.fileName()},
+        {"foldervalue", QStringLiteral("Folder:"), QDir::toNativeSeparators(info.absolutePath())},
+        {"sizevalue", QStringLiteral("Size:"), locale.toString(info.size()) + QStringLiteral(" bytes")},
+        {"createdvalue", QStringLiteral("Created:"), stamp(info.birthTime())},
+        {"modifiedvalue", QStringLiteral("Modified:"), stamp(info.lastModified())},
+        {"accessedvalue", QStringLiteral("Accessed:"), stamp(info.lastRead())},
+        {"permissionsvalue", QStringLiteral("Permissions:"),
+         permissionText(info.permissions()) + QStringLiteral("  (") + info.owner() + u'/' + info.group() + u')'},
+    };
+    for (const auto& row : rows) {
+        auto* value = new QLabel(row.value, &dialog);
+        value->setObjectName(QString::fromLatin1(row.objectName));
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        form->addRow(row.caption, value);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    ExecModalDialog(dialog, QStringLiteral("FileProperties"));
+}
+
+void TForm1::OpenRecentFile(const QString& fileName) {
+    if (CellSelectorShowing()) {
+        ShowMessageBox(QStringLiteral("Cannot open spreadsheet while cell selector form is displaying"));
+        return;
+    }
+    for (int step = 0; step < kSaveWaitSteps / 2 && SavingInProgress; ++step) DelayWithMessages(200);
+    LoadFile(fileName);
+}
+
+void TForm1::autosavetimerTimer() {
+    if (autosave && AutosavePending) {
+        if (!loadedfilename.isEmpty()) {
+            for (int step = 0; step < kSaveWaitSteps && SavingInProgress; ++step) DelayWithMessages(100);
+            // A save that is still running is one this tick interrupted: the next tick tries again.
+            if (!SavingInProgress) SaveFile(loadedfilename, true);
+        } else {
+            ShowMessageBox(QStringLiteral("Autosave requires that the current\rfile be given a file name."));
+            SaveAsDialog();
+        }
+    }
+    autosavetimer->setInterval(AutosaveIntervalMs(autosavemins));
+}
+
+void TForm1::OpenStartDocument() {
+    if (!CommandLineFile.isEmpty()) {
+        LoadFile(CommandLineFile);
+    } else if (Settings.ReopenFile && !lastloadedfilename.isEmpty() && !safemode && LoadFile(lastloadedfilename)) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (TAdvSpreadGrid* grid = CurrentGrid()) grid->Recalc();
+    }
+    // A file that could not be opened at all leaves a new document rather than an empty window.
+    if (advgridWorkbook1->SheetCount() == 0) NewDocument();
+}
+
+// ---- dropping files on the window ----------------------------------------------------------------------
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (data && data->hasUrls() && !data->urls().isEmpty() && data->urls().constFirst().isLocalFile()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (!data || !data->hasUrls() || data->urls().isEmpty()) return;
+    const QUrl first = data->urls().constFirst();
+    if (!first.isLocalFile()) return;
+    event->acceptProposedAction();
+    if (CellSelectorShowing()) {
+        ShowMessageBox(QStringLiteral("Cannot open spreadsheet while cell selector form is displaying"));
+        return;
+    }
+    LoadFile(first.toLocalFile());
+}
+
+}  // namespace tabulon
