@@ -83,11 +83,13 @@ void TAdvStringGrid::ClearCells() {
 
 void TAdvStringGrid::SetDefaultColWidth(int width) {
     defaultColWidth_ = std::clamp(width, 0, kMaxCellSize);
+    ++sizesVersion_;
     std::erase_if(colWidths_, [&](const auto& entry) { return entry.second == defaultColWidth_; });
 }
 
 void TAdvStringGrid::SetDefaultRowHeight(int height) {
     defaultRowHeight_ = std::clamp(height, 0, kMaxCellSize);
+    ++sizesVersion_;
     std::erase_if(rowHeights_, [&](const auto& entry) { return entry.second == defaultRowHeight_; });
 }
 
@@ -104,6 +106,7 @@ int TAdvStringGrid::RowHeights(int row) const {
 void TAdvStringGrid::SetColWidths(int col, int width) {
     if (col < 0 || col >= colCount_) return;
     width = std::clamp(width, 0, kMaxCellSize);
+    ++sizesVersion_;
     if (width == defaultColWidth_) colWidths_.erase(col);
     else colWidths_[col] = width;
 }
@@ -111,11 +114,13 @@ void TAdvStringGrid::SetColWidths(int col, int width) {
 void TAdvStringGrid::SetRowHeights(int row, int height) {
     if (row < 0 || row >= rowCount_) return;
     height = std::clamp(height, 0, kMaxCellSize);
+    ++sizesVersion_;
     if (height == defaultRowHeight_) rowHeights_.erase(row);
     else rowHeights_[row] = height;
 }
 
 void TAdvStringGrid::ResetSizes() {
+    ++sizesVersion_;
     colWidths_.clear();
     rowHeights_.clear();
 }
@@ -124,6 +129,7 @@ void TAdvStringGrid::dropCellsOutside() {
     std::erase_if(props_, [&](const auto& entry) {
         return int(entry.first >> 32) >= colCount_ || int(std::uint32_t(entry.first)) >= rowCount_;
     });
+    ++sizesVersion_;
     colWidths_.erase(colWidths_.lower_bound(colCount_), colWidths_.end());
     rowHeights_.erase(rowHeights_.lower_bound(rowCount_), rowHeights_.end());
     std::vector<std::pair<int, int>> outside;

@@ -92,6 +92,11 @@ public:
     // Every column and row back to the default size.
     void ResetSizes();
     int CustomRowHeightCount() const { return int(rowHeights_.size()); }
+    // The sizes that differ from the default, by index.
+    const std::map<int, int>& CustomColWidths() const { return colWidths_; }
+    const std::map<int, int>& CustomRowHeights() const { return rowHeights_; }
+    // Changes with every change of a size, so that a view can tell when to read them again.
+    std::uint64_t SizesVersion() const { return sizesVersion_; }
     static constexpr int kMaxCellSize = 65535;
 
     // ---- what the file writers include ---------------------------------------------
@@ -119,6 +124,7 @@ private:
     std::map<int, int> rowHeights_;
     int defaultColWidth_ = 80;
     int defaultRowHeight_ = 24;
+    std::uint64_t sizesVersion_ = 0;
     ColorValue color_ = clWhite;
     int colCount_ = 5;
     int rowCount_ = 5;

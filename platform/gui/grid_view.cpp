@@ -91,29 +91,33 @@ GridView::~GridView() = default;
 
 // ---- geometry -----------------------------------------------------------------------
 
+// The sheet's model holds the sizes (they are saved and undone with it); the axes are the
+// view's copy, read again whenever the model's sizes change.
 void GridView::SetDefaultColWidth(int width) {
-    cols_.setDefaultSize(width);
+    grid_->SetDefaultColWidth(width);
+    syncAxes();
     updateScrollBars();
     Invalidate();
 }
 
 void GridView::SetDefaultRowHeight(int height) {
-    rows_.setDefaultSize(height);
+    grid_->SetDefaultRowHeight(height);
+    syncAxes();
     updateScrollBars();
     Invalidate();
 }
 
 void GridView::SetColWidths(int col, int width) {
+    grid_->SetColWidths(col, width);
     syncAxes();
-    cols_.setSize(col, width);
     updateScrollBars();
     placeEditor();
     Invalidate();
 }
 
 void GridView::SetRowHeights(int row, int height) {
+    grid_->SetRowHeights(row, height);
     syncAxes();
-    rows_.setSize(row, height);
     updateScrollBars();
     placeEditor();
     Invalidate();
@@ -126,6 +130,14 @@ void GridView::GridSizeChanged() {
 }
 
 void GridView::syncAxes() {
+    if (sizesVersion_ != grid().SizesVersion() || !sizesRead_) {
+        cols_ = GridAxis(grid().DefaultColWidth(), grid().ColCount());
+        for (const auto& [col, width] : grid().CustomColWidths()) cols_.setSize(col, width);
+        rows_ = GridAxis(grid().DefaultRowHeight(), grid().RowCount());
+        for (const auto& [row, height] : grid().CustomRowHeights()) rows_.setSize(row, height);
+        sizesVersion_ = grid().SizesVersion();
+        sizesRead_ = true;
+    }
     if (cols_.count() != grid().ColCount()) cols_.setCount(grid().ColCount());
     if (rows_.count() != grid().RowCount()) rows_.setCount(grid().RowCount());
     const int c = std::clamp(col_, firstDataCol(), lastCol());

@@ -271,6 +271,8 @@ private:
     TAdvSpreadGrid* grid_;
     GridAxis cols_;
     GridAxis rows_;
+    std::uint64_t sizesVersion_ = 0;  // the model's sizes the axes were read from
+    bool sizesRead_ = false;
     int col_ = 1;
     int row_ = 1;
     GridCoord anchor_{1, 1};

@@ -266,3 +266,27 @@ TEST(SheetSnapshot, NamesStreamRejectsBrokenBytes) {
 
 }  // namespace
 }  // namespace tabulon::test
+
+namespace tabulon::test {
+namespace {
+
+// Sizes set in the window belong to the sheet: they are saved, and undo shows them again.
+TEST_F(UndoRedo, SizesSetInTheWindowAreTheSheetsAndComeBackOnUndo) {
+    view().SetColWidths(2, 133);
+    view().SetRowHeights(3, 41);
+    EXPECT_EQ(grid().ColWidths(2), 133);
+    EXPECT_EQ(grid().RowHeights(3), 41);
+    const QByteArray saved = bytes();
+    {
+        UndoStep step(view());
+        view().SetColWidths(2, 60);
+    }
+    EXPECT_EQ(view().ColWidths(2), 60);
+    trigger("undoitem");
+    EXPECT_EQ(view().ColWidths(2), 133);  // on screen, not only in the model
+    EXPECT_EQ(view().RowHeights(3), 41);
+    EXPECT_EQ(bytes(), saved);
+}
+
+}  // namespace
+}  // namespace tabulon::test
