@@ -1,5 +1,7 @@
 #include "fileformats/tbbin_reader.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -17,6 +19,14 @@ namespace tabulon {
 using namespace tbbin;
 
 namespace {
+
+// UTF-8 as stored: a byte-order mark at the start of a text is a character of the cell
+// (QString::fromUtf8 would drop it).
+QString utf8Text(const auto& raw) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(raw.data(), qsizetype(raw.size())));
+}
+
 
 [[noreturn]] void fail(const char* message) { throw FormatError(QString::fromLatin1(message)); }
 [[noreturn]] void invalidValue() { fail(kInvalidPropertyValue); }
@@ -160,7 +170,7 @@ QString asText(const Value& v) {
     switch (v.tag) {
     case kString:
     case kLongString: return QString::fromLatin1(v.raw.data(), v.raw.size());
-    case kUtf8String: return QString::fromUtf8(v.raw.data(), v.raw.size());
+    case kUtf8String: return utf8Text(v.raw);
     case kWideString: {
         QString s(qsizetype(v.units), Qt::Uninitialized);
         for (qsizetype i = 0; i < v.units; ++i) s[i] = QChar(le::u16(v.raw.data() + 2 * i));
@@ -186,7 +196,7 @@ void decodeText(const Value& v, QString& out) {
         for (qsizetype i = 0; i < v.units; ++i) d[i] = QChar(le::u16(v.raw.data() + 2 * i));
         return;
     }
-    case kUtf8String: out = QString::fromUtf8(v.raw.data(), v.raw.size()); return;
+    case kUtf8String: out = utf8Text(v.raw); return;
     default: invalidValue();
     }
 }

@@ -502,5 +502,19 @@ TEST(BinaryGridReader, LoadingAFormulaSheetRecalculatesWhenAsked) {
     EXPECT_EQ(back->GetCalculatedValue(1, 2).toDouble(), 42);
 }
 
+// Texts that are hard for a decoder keep every character, a leading byte-order mark included
+// (found by the fuzzer: it used to be dropped on reading).
+TEST(BinaryGridText, UnusualTextsSurviveASaveAndALoad) {
+    const QString texts[] = {QString(QChar(0xFEFF)) + QStringLiteral("name;amount"), QStringLiteral("\u00e9t\u00e9"),
+                             QString(QChar(0xFEFF)), QStringLiteral("tab\there"), QString(300, QChar(0x4E2D))};
+    Sheet source;
+    for (int i = 0; i < int(std::size(texts)); ++i) source->SetCells(1, i + 1, texts[i]);
+    const QByteArray saved = SaveToBinStream(source.grid());
+    Sheet copy;
+    LoadFromBinStream(copy.grid(), saved);
+    for (int i = 0; i < int(std::size(texts)); ++i) EXPECT_EQ(copy->Cells(1, i + 1), texts[i]) << i;
+    EXPECT_EQ(SaveToBinStream(copy.grid()), saved);
+}
+
 }  // namespace
 }  // namespace tabulon
