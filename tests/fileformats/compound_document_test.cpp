@@ -8,6 +8,7 @@
 #include "fileformats/compound_document_reader.h"
 #include "fileformats/compound_document_writer.h"
 #include "fileformats/format_error.h"
+#include "format_error_text.h"
 
 namespace tabulon {
 namespace {
@@ -30,14 +31,7 @@ QByteArray documentWith(const QByteArray& content) {
     return CompoundDocumentWriter::replaceStream(source, QStringLiteral("Workbook"), content);
 }
 
-QString errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const FormatError& e) {
-        return e.message();
-    }
-    return QStringLiteral("(no error)");
-}
+using test::errorOf;
 
 QByteArray readWorkbook(const QByteArray& document, const QString& name = QStringLiteral("Workbook")) {
     CompoundDocumentReader reader(document, QStringLiteral("t.xls"));

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "fileformats/format_error.h"
+#include "format_error_text.h"
 #include "fileformats/xls_formula_reader.h"
 #include "fileformats/xls_formula_writer.h"
 
@@ -26,14 +27,7 @@ QByteArray expressionOf(const QByteArray& tokens, const QByteArray& extra = {}) 
     return e + tokens + extra;
 }
 
-QString errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const FormatError& e) {
-        return e.message();
-    }
-    return QStringLiteral("(no error)");
-}
+using test::errorOf;
 
 QByteArray encode(const QString& formula, XlsFormulaWorkbook& wb) {
     TParseString parser(formula, XlsRefMode::Value, wb);

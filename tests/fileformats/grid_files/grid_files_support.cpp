@@ -13,14 +13,6 @@ Sheet::Sheet(LocaleSettings locale, int cols, int rows)
     grid_->AutoRecalc = false;
 }
 
-QString errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const FormatError& e) {
-        return e.message();
-    }
-    return QStringLiteral("(no error)");
-}
 
 QString dataFile(const QString& name) { return QStringLiteral(TABULON_GRID_FILES_DATA "/") + name; }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../format_error_text.h"
+
 #include <functional>
 #include <memory>
 
@@ -27,8 +29,6 @@ private:
     TAdvSpreadGrid* grid_;
 };
 
-// The message of the FormatError the action throws; "(no error)" when it throws none.
-QString errorOf(const std::function<void()>& action);
 
 QString dataFile(const QString& name);
 QByteArray readBytes(const QString& path);
