@@ -92,6 +92,24 @@ bool readCanonicalNumber(QStringView text, double& out) {
     double value = 0;
     const auto result = std::from_chars(buf, buf + text.size(), value, std::chars_format::fixed);
     if (result.ec != std::errc() || result.ptr != buf + text.size()) return false;
+    // Up to 15 digits in normal form (no leading zero before other digits, no trailing zero
+    // after the point) are the shortest form of their double: two such decimals never share one.
+    {
+        const qsizetype start = i;
+        qsizetype digits = 0;
+        qsizetype dot = -1;
+        for (qsizetype k = start; k < text.size(); ++k) {
+            if (buf[k] == '.') dot = k;
+            else ++digits;
+        }
+        const bool leadingZero = buf[start] == '0' && text.size() > start + 1 && buf[start + 1] != '.';
+        const bool pointAtEdge = dot == start || dot == text.size() - 1;
+        const bool trailingZero = dot >= 0 && buf[text.size() - 1] == '0';
+        if (digits <= 15 && !leadingZero && !pointAtEdge && !trailingZero) {
+            out = value;
+            return true;
+        }
+    }
     char back[64];
     const auto written = std::to_chars(back, back + sizeof back, value, std::chars_format::fixed);
     if (written.ec != std::errc()) return false;

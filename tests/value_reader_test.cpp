@@ -99,3 +99,26 @@ TEST(NumberText, CanonicalFormsAndParsing) {
 
 }  // namespace
 }  // namespace tabulon
+
+namespace tabulon {
+namespace {
+
+// Whatever shortcut decides that a text is the shortest form of its double must agree with
+// formatting the double back, for every shape a cell text can have.
+TEST(NumberText, CanonicalCheckAgreesWithFormatting) {
+    const char* texts[] = {"0", "-0", "7", "-7", "10", "100", "007", "0.5", "-0.5", ".5", "5.", "0.50", "1.25", "12.340",
+                           "123456789012345", "1234567890123456", "0.000001", "0.1", "0.30000000000000004",
+                           "999999999999999", "99999999999999.9", "1.0", "-", "1e5", "00", "-00.1"};
+    for (const char* t : texts) {
+        SCOPED_TRACE(t);
+        double d = 0;
+        const bool canonical = readCanonicalNumber(QString::fromLatin1(t), d);
+        double parsed = 0;
+        const bool expected = parseDecimal(QString::fromLatin1(t), parsed) && canonicalNumberText(parsed) == QString::fromLatin1(t);
+        EXPECT_EQ(canonical, expected);
+        if (canonical) EXPECT_EQ(canonicalNumberText(d), QString::fromLatin1(t));
+    }
+}
+
+}  // namespace
+}  // namespace tabulon
