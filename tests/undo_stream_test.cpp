@@ -186,3 +186,38 @@ TEST(StreamCompress, RoundTripAndDamage) {
 
 }  // namespace
 }  // namespace tabulon
+
+namespace tabulon {
+namespace {
+
+// A long history of a large sheet whose commands each change a little: the snapshots share
+// their unchanged pieces, and every snapshot still loads back exactly.
+TEST(UndoStream, SnapshotsShareTheirUnchangedPieces) {
+    QByteArray state;
+    for (int i = 0; i < 40000; ++i) state += "TPF0" + QByteArray::number(i * 7919 % 100003) + " some cell text;";
+    TStreamUndoRedo::Grid g;
+    g.save = [&] { return state; };
+    g.load = [&](const QByteArray& bytes) { state = bytes; };
+    TStreamUndoRedo undo(g);
+    std::vector<QByteArray> states{state};
+    for (int command = 0; command < 50; ++command) {
+        undo.StartSequence();
+        // Lengthen one record somewhere in the middle: the pieces after it must still be shared.
+        const qsizetype at = state.indexOf("TPF0", qsizetype(command) * 20000 + 1000);
+        state.insert(at, "TPF0inserted " + QByteArray::number(command));
+        undo.StopSequence();
+        states.push_back(state);
+    }
+    const qint64 one = CompressStream(states.front()).size();
+    EXPECT_LT(undo.StoredBytes(), 4 * one);        // 100 snapshots, not 100 times one
+    EXPECT_GT(undo.TotalSize(), 50 * one);         // what they would take without sharing
+    for (int command = 49; command >= 0; --command) {
+        undo.Undo();
+        ASSERT_EQ(state, states[std::size_t(command)]) << command;
+    }
+    undo.Redo();
+    EXPECT_EQ(state, states[1]);
+}
+
+}  // namespace
+}  // namespace tabulon

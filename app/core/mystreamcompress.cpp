@@ -43,6 +43,36 @@ QByteArray CompressStream(const QByteArray& data, int level) {
     return out;
 }
 
+struct StreamCompressor::State {
+    z_stream z{};
+};
+
+StreamCompressor::StreamCompressor(int level) : state_(new State) {
+    if (deflateInit2(&state_->z, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        delete state_;
+        throw std::bad_alloc();
+    }
+}
+
+StreamCompressor::~StreamCompressor() {
+    deflateEnd(&state_->z);
+    delete state_;
+}
+
+QByteArray StreamCompressor::compress(QByteArrayView data) {
+    z_stream& z = state_->z;
+    deflateReset(&z);
+    QByteArray out(qsizetype(deflateBound(&z, uLong(data.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::bad_alloc();
+    out.resize(out.size() - qsizetype(z.avail_out));
+    out.squeeze();  // kept for long: hold only what it needs
+    return out;
+}
+
 bool DecompressStream(const QByteArray& compressed, QByteArray& out) {
     z_stream z{};
     if (inflateInit2(&z, 15) != Z_OK) return false;

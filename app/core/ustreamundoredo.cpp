@@ -1,6 +1,13 @@
 #include "app/core/ustreamundoredo.h"
 
 #include <exception>
+#include <unordered_set>
+
+#include <cstring>
+
+#include <QHashFunctions>
+
+#include <zlib.h>
 
 #include "app/core/mystreamcompress.h"
 
@@ -14,23 +21,80 @@ QString TStreamUndoRedo::WarningText() {
 
 qint64 TStreamUndoRedo::TotalSize() const {
     qint64 total = 0;
-    for (const Item& item : items_) total += item.stream.size();
+    for (const Item& item : items_) {
+        for (const PieceRef& piece : item.stream) total += piece->bytes.size();
+    }
     return total;
 }
 
 qint64 TStreamUndoRedo::StoredBytes() const {
     qint64 total = 0;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        const Item& item = items_[i];
-        const bool shared = i > 0 && items_[i - 1].stream.constData() == item.stream.constData();
-        if (!shared) total += item.stream.size();
+    std::unordered_set<const Piece*> counted;
+    for (const Item& item : items_) {
+        for (const PieceRef& piece : item.stream) {
+            if (counted.insert(piece.get()).second) total += piece->bytes.size();
+        }
         total += item.namesStream.size();
     }
     return total;
 }
 
+namespace {
+
+constexpr qsizetype kMinPiece = 32 * 1024;   // raw bytes before a piece may end
+constexpr qsizetype kMaxPiece = 256 * 1024;  // a piece ends at the next record start past this
+
+// Where the piece that starts at `from` ends: at a record start ("TPF0") at least kMinPiece on,
+// chosen by a hash of the record's first bytes, so that an edit that changes the length of
+// one piece leaves the later boundaries where they were.
+qsizetype pieceEnd(const QByteArray& raw, qsizetype from) {
+    const qsizetype n = raw.size();
+    qsizetype at = from + kMinPiece;
+    while (at < n) {
+        at = raw.indexOf("TPF0", at);
+        if (at < 0) return n;
+        if (at - from >= kMaxPiece) return at;
+        quint32 h = 2166136261u;
+        for (qsizetype k = at; k < std::min(n, at + 40); ++k) h = (h ^ quint8(raw[k])) * 16777619u;
+        if ((h & 15u) == 0) return at;
+        at += 4;
+    }
+    return n;
+}
+
+}  // namespace
+
+std::vector<TStreamUndoRedo::PieceRef> TStreamUndoRedo::store(const QByteArray& raw, bool compress) {
+    std::vector<PieceRef> pieces;
+    std::unique_ptr<StreamCompressor> compressor;
+    qsizetype from = 0;
+    do {
+        const qsizetype end = pieceEnd(raw, from);
+        const QByteArrayView part(raw.constData() + from, end - from);
+        // A 64-bit hash, a CRC-32 and the length name a piece; equal names are taken as equal bytes.
+        const std::size_t h1 = qHash(part, 0x9E3779B97F4A7C15ull);
+        const std::size_t h2 = crc32(0L, reinterpret_cast<const Bytef*>(part.data()), uInt(part.size()));
+        QByteArray key(qsizetype(2 * sizeof(std::size_t) + sizeof(qsizetype) + 1), Qt::Uninitialized);
+        std::memcpy(key.data(), &h1, sizeof h1);
+        std::memcpy(key.data() + sizeof h1, &h2, sizeof h2);
+        const qsizetype length = part.size();
+        std::memcpy(key.data() + 2 * sizeof h1, &length, sizeof length);
+        key[key.size() - 1] = char(compress ? 1 : 0);
+        PieceRef piece = pieces_.value(key).lock();
+        if (!piece) {
+            if (compress && !compressor) compressor = std::make_unique<StreamCompressor>();
+            piece = std::make_shared<const Piece>(Piece{compress ? compressor->compress(part) : part.toByteArray()});
+            pieces_.insert(key, piece);
+        }
+        pieces.push_back(std::move(piece));
+        from = end;
+    } while (from < raw.size());
+    return pieces;
+}
+
 void TStreamUndoRedo::Reset() {
     items_.clear();
+    pieces_.clear();
     Level = 0;
 }
 
@@ -53,18 +117,13 @@ void TStreamUndoRedo::takeSnapshot() {
         item.col = current.col;
         item.row = current.row;
         Level = Count();
-        item.stream = grid_.save();
-        item.namesStream = grid_.saveNames ? grid_.saveNames() : QByteArray();
         item.compressed = Compression;
-        if (Compression) {
-            item.stream = CompressStream(item.stream);
-            item.namesStream = CompressStream(item.namesStream);
-        }
-        // The "after" of one command is usually the "before" of the next: the same bytes are
-        // kept once, which halves the memory of a long history.
-        if (Count() > 1) {
-            const Item& previous = items_[items_.size() - 2];
-            if (previous.compressed == item.compressed && previous.stream == item.stream) item.stream = previous.stream;
+        item.stream = store(grid_.save(), Compression);
+        item.namesStream = grid_.saveNames ? grid_.saveNames() : QByteArray();
+        if (Compression) item.namesStream = CompressStream(item.namesStream);
+        // Forget the digests of pieces no snapshot holds any more.
+        if (pieces_.size() > 4096) {
+            for (auto it = pieces_.begin(); it != pieces_.end();) it = it.value().expired() ? pieces_.erase(it) : std::next(it);
         }
     } catch (const std::exception&) {
         Reset();
@@ -79,10 +138,22 @@ void TStreamUndoRedo::StopSequence() {
 }
 
 void TStreamUndoRedo::load(const Item& item, bool moveCurrentCell) {
-    QByteArray stream = item.stream;
-    QByteArray names = item.namesStream;
     // Only the snapshot being loaded is expanded; what is stored stays compressed.
-    if (item.compressed && (!DecompressStream(item.stream, stream) || !DecompressStream(item.namesStream, names))) return;
+    QByteArray stream;
+    qsizetype stored = 0;
+    for (const PieceRef& piece : item.stream) stored += piece->bytes.size();
+    stream.reserve(item.compressed ? stored * 12 : stored);
+    for (const PieceRef& piece : item.stream) {
+        if (!item.compressed) {
+            stream += piece->bytes;
+            continue;
+        }
+        QByteArray part;
+        if (!DecompressStream(piece->bytes, part)) return;
+        stream += part;
+    }
+    QByteArray names = item.namesStream;
+    if (item.compressed && !DecompressStream(item.namesStream, names)) return;
     grid_.load(stream);
     if (grid_.loadNames) grid_.loadNames(names);
     if (moveCurrentCell && grid_.setCurrentCell) grid_.setCurrentCell(GridCoord{item.col, item.row});

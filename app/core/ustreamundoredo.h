@@ -1,7 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
+
+#include <QHash>
 
 #include <QByteArray>
 #include <QString>
@@ -45,7 +48,7 @@ public:
     void SetMaxSize(int commands) { maxLevel_ = commands; }
     // Bytes of all snapshots as stored.
     qint64 TotalSize() const;
-    // Bytes held in memory: a snapshot that shares the bytes of the one before it counts once.
+    // Bytes held in memory: a piece shared by several snapshots counts once.
     qint64 StoredBytes() const;
 
     // Position in the history: after a completed command, the number of snapshots.
@@ -56,19 +59,28 @@ public:
     static QString WarningText();
 
 private:
+    // A snapshot is kept in pieces cut at record starts chosen by their content, each stored
+    // (compressed) once however many snapshots hold it: consecutive snapshots of a sheet differ
+    // in a few pieces only.
+    struct Piece {
+        QByteArray bytes;  // compressed when the item is
+    };
+    using PieceRef = std::shared_ptr<const Piece>;
     struct Item {
         int col = -1;
         int row = -1;
-        QByteArray stream;
+        std::vector<PieceRef> stream;
         QByteArray namesStream;
         bool compressed = false;
     };
     void takeSnapshot();
     void load(const Item& item, bool moveCurrentCell);
+    std::vector<PieceRef> store(const QByteArray& raw, bool compress);
 
     Grid grid_;
     int maxLevel_ = 0;
     std::vector<Item> items_;
+    QHash<QByteArray, std::weak_ptr<const Piece>> pieces_;  // by the digest of the raw bytes
 };
 
 }  // namespace tabulon
