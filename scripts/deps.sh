@@ -2,16 +2,18 @@
 # Installs the Debian packages Tabulon needs to build and test. Sourced by scripts/run and scripts/test.
 # Installs only what is missing, so a machine that has everything does not touch apt at all.
 
-# Build packages, installed with their recommended packages (as the project is developed).
+# What the program needs to build, installed with their recommended packages (as the project is developed).
 TABULON_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-charts-dev
   zlib1g-dev libpcre2-dev libcurl4-openssl-dev libssl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
 )
-# Test only: independent implementations the file-format tests check against (without recommends).
+# Test only: the test and benchmark libraries, the independent implementations the file-format tests check
+# against, and the virtual display the end-to-end test types into (without recommends).
 TABULON_TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   python3-olefile python3-xlwt libgsf-bin libreoffice-calc-nogui
+  xvfb xauth xdotool
 )
 
 tabulon_missing_packages() {
@@ -21,6 +23,18 @@ tabulon_missing_packages() {
       echo "$pkg"
     fi
   done
+}
+
+# Installs the named packages that are missing (without recommends).
+tabulon_install_packages() {
+  local missing
+  mapfile -t missing < <(tabulon_missing_packages "$@")
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo apt-get update -qq || return 1
+  echo "Installing: ${missing[*]}"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 tabulon_install_deps() {
