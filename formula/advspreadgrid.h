@@ -74,7 +74,8 @@ public:
     // evaluated after the cells it reads. After plain edits only the cells that depend on them (and
     // volatile ones) are evaluated again, with the same result as a full recalculation.
     void Recalc();
-    // Clears the cell's record and evaluates its formula, then the cells that depend on it.
+    // Clears the cell's record and evaluates its formula, then the cells that depend on it. What it
+    // reads is brought up to date first: a stale or uncalculated formula cell is never read as its text.
     void RecalcCell(int col, int row);
     // Forgets what formulas read (rows or columns moved, names changed): the next Recalc is a full one.
     void InvalidateDependencies();
@@ -115,10 +116,11 @@ private:
     // Evaluates one formula cell into its record. In strict mode a cell that reads a stale formula
     // cell is left stale and false is returned; the cells it waits for are in the evaluator.
     bool evaluateCell(int col, int row, FormulaCell* f, bool strict);
-    // Evaluates the stale cells of the list (and the stale cells they read first), in column order.
-    void evaluateInOrder(const std::vector<GridCoord>& cells);
+    // Evaluates the stale cells of the list (and the stale or uncalculated cells they read first), in
+    // column order; with timeBound it stops after RecalcTimeLimitMs.
+    void evaluateInOrder(const std::vector<GridCoord>& cells, bool timeBound);
     void fullRecalc();
-    bool incrementalRecalc(const std::vector<GridCoord>& changed);
+    bool incrementalRecalc(const std::vector<GridCoord>& changed, bool timeBound);
 
     Workbook* workbook_;
     QString sheetName_;

@@ -337,8 +337,9 @@ void TGridFormula::cellOperand(TAdvSpreadGrid* grid, int col, int row, Operand& 
             if (grid == grid_) {
                 if (col == FCol && row == FRow) {
                     readItself_ = true;
-                } else if (FStrict && (fc.recalcFlags & FormulaCell::kStale) &&
-                           !(fc.recalcFlags & FormulaCell::kInProgress)) {
+                } else if (FStrict && !(fc.recalcFlags & FormulaCell::kInProgress) &&
+                           ((fc.recalcFlags & FormulaCell::kStale) || !fc.hasRecord || !fc.record.calculated)) {
+                    // Stale or never calculated: it is evaluated first, never read as its formula text.
                     missing_.push_back(GridCoord{col, row});
                     out.setNumber(0);
                     return;

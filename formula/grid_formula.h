@@ -74,9 +74,9 @@ public:
     // typed), type, extra text.
     std::function<void(int position, int type, const QString& extra)> FOnError;
 
-    // Strict evaluation, as recalculation uses it: a formula cell of this grid that is stale and not
-    // in progress is not read but listed in MissingPrecedents(); such an evaluation reports no error
-    // and its result is to be discarded.
+    // Strict evaluation, as recalculation uses it: a formula cell of this grid that is stale or not
+    // calculated, and not in progress, is not read but listed in MissingPrecedents(); such an
+    // evaluation reports no error and its result is to be discarded.
     bool FStrict = false;
     const std::vector<GridCoord>& MissingPrecedents() const { return missing_; }
     // What the last evaluation read, and what else it did that recalculation must know.

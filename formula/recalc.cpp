@@ -150,7 +150,7 @@ bool TAdvSpreadGrid::evaluateCell(int col, int row, FormulaCell* f, bool strict)
     return true;
 }
 
-void TAdvSpreadGrid::evaluateInOrder(const std::vector<GridCoord>& cells) {
+void TAdvSpreadGrid::evaluateInOrder(const std::vector<GridCoord>& cells, bool timeBound) {
     QElapsedTimer clock;
     clock.start();
     std::vector<GridCoord> stack;
@@ -175,10 +175,14 @@ void TAdvSpreadGrid::evaluateInOrder(const std::vector<GridCoord>& cells) {
                 f->recalcFlags &= ~(FormulaCell::kStale | FormulaCell::kInProgress);
                 stack.pop_back();
             } else {
+                // What it waits for is evaluated first; a cell never calculated is marked like a stale one.
                 const std::vector<GridCoord>& missing = formula_->MissingPrecedents();
-                stack.insert(stack.end(), missing.rbegin(), missing.rend());
+                for (auto m = missing.rbegin(); m != missing.rend(); ++m) {
+                    if (FormulaCell* p = store().formula(m->col, m->row)) p->recalcFlags |= FormulaCell::kStale;
+                    stack.push_back(*m);
+                }
             }
-            if (++sinceCheck >= 256) {
+            if (timeBound && ++sinceCheck >= 256) {
                 sinceCheck = 0;
                 if (clock.elapsed() >= RecalcTimeLimitMs) {
                     outOfTime = true;
@@ -189,7 +193,8 @@ void TAdvSpreadGrid::evaluateInOrder(const std::vector<GridCoord>& cells) {
     }
     if (!outOfTime) return;
     // The cells not reached keep their previous results; the next recalculation is a full one.
-    for (const GridCoord& cell : cells) {
+    stack.insert(stack.end(), cells.begin(), cells.end());
+    for (const GridCoord& cell : stack) {
         if (FormulaCell* f = store().formula(cell.col, cell.row)) {
             f->recalcFlags &= ~(FormulaCell::kStale | FormulaCell::kInProgress);
         }
@@ -210,11 +215,11 @@ void TAdvSpreadGrid::fullRecalc() {
     });
     st.complete = true;
     st.formulaCells = cells.size();
-    evaluateInOrder(cells);
+    evaluateInOrder(cells, true);
     st.indexValid = false;
 }
 
-bool TAdvSpreadGrid::incrementalRecalc(const std::vector<GridCoord>& changed) {
+bool TAdvSpreadGrid::incrementalRecalc(const std::vector<GridCoord>& changed, bool timeBound) {
     RecalcState& st = *recalc_;
     if (!st.indexValid) {
         st.index.clear();
@@ -276,7 +281,7 @@ bool TAdvSpreadGrid::incrementalRecalc(const std::vector<GridCoord>& changed) {
         f->recalcFlags = (f->recalcFlags | FormulaCell::kStale) & ~FormulaCell::kInProgress;
         before.emplace_back(f->readsStart, f->readsCount);
     }
-    evaluateInOrder(affectedCells);
+    evaluateInOrder(affectedCells, timeBound);
     for (std::size_t k = 0; k < affectedCells.size() && st.indexValid; ++k) {
         const FormulaCell* f = store().formula(affectedCells[k].col, affectedCells[k].row);
         const auto [oldStart, oldCount] = before[k];
@@ -303,7 +308,7 @@ void TAdvSpreadGrid::Recalc() {
     changed.swap(st.changed);
     const bool tooMany = st.tooManyChanges;
     st.tooManyChanges = false;
-    if (!st.complete || tooMany || !incrementalRecalc(changed)) fullRecalc();
+    if (!st.complete || tooMany || !incrementalRecalc(changed, true)) fullRecalc();
     // Old slices of the reads list are garbage once it is much longer than what is live.
     if (st.reads.size() > 2 * st.liveReads + 4096) {
         std::vector<CellRead> compact;
@@ -334,24 +339,35 @@ void TAdvSpreadGrid::RecalcForSheetRead() {
 void TAdvSpreadGrid::RecalcCell(int col, int row) {
     FormulaCell* f = InGrid(col, row) ? store().formula(col, row) : nullptr;
     if (!f) return;
-    // With what formulas read known, the cell and its dependents are brought up to date in order.
+    if (calculating_) {
+        // Asked for while this grid's evaluator is busy: no order can be kept, the cell is evaluated as it is.
+        evaluateCell(col, row, f, false);
+        f->recalcFlags &= ~(FormulaCell::kStale | FormulaCell::kInProgress);
+        return;
+    }
     RecalcState& st = *recalc_;
-    if (st.complete && !st.running && !st.tooManyChanges && !calculating_) {
+    const bool wasRunning = st.running;
+    st.running = true;
+    RecalcScope scope(workbook_);
+    // With what formulas read known, the cell and its dependents are brought up to date in order.
+    if (st.complete && !wasRunning && !st.tooManyChanges) {
         std::vector<GridCoord> changed;
         changed.swap(st.changed);
         changed.push_back(GridCoord{col, row});
-        st.running = true;
-        bool done;
-        {
-            RecalcScope scope(workbook_);
-            done = incrementalRecalc(changed);
+        if (incrementalRecalc(changed, false)) {
+            if (f->record.calculated) {
+                st.running = wasRunning;
+                return;
+            }
+        } else {
+            st.changed.swap(changed);  // left for the next Recalc
         }
-        st.running = false;
-        if (done) return;
-        st.changed.swap(changed);  // left for the next Recalc
     }
-    evaluateCell(col, row, f, false);
-    f->recalcFlags &= ~(FormulaCell::kStale | FormulaCell::kInProgress);
+    // Otherwise the cell alone, after the cells it reads that are stale or not calculated yet
+    // (never their formula texts), without a time limit.
+    f->recalcFlags = (f->recalcFlags | FormulaCell::kStale) & ~FormulaCell::kInProgress;
+    evaluateInOrder({GridCoord{col, row}}, false);
+    st.running = wasRunning;
 }
 
 }  // namespace tabulon

@@ -113,16 +113,18 @@ TEST(Evaluator, ListsOverRanges) {
     });
 }
 
-TEST(Evaluator, UncalculatedFormulaCellsReadAsTheirText) {
+TEST(Evaluator, UncalculatedFormulaCellsAreCalculatedBeforeTheyAreRead) {
     SheetFixture fx;
     TAdvSpreadGrid& g = fx.sheet();
     g.AutoRecalc = false;
-    g.SetCellEx(2, 1, QStringLiteral("=2"));
+    g.SetCellEx(2, 1, QStringLiteral("=2*C1"));
+    g.SetCellEx(3, 1, QStringLiteral("=3"));
+    ASSERT_EQ(g.CellCalcState(2, 1), CalcState::NotCalculated);
     const Evaluation before = fx.eval(QStringLiteral("=B1"));
-    ASSERT_TRUE(before.value.isText());
-    EXPECT_EQ(before.value.toText(), "=2");
-    g.RecalcCell(2, 1);
-    EXPECT_EQ(fx.eval(QStringLiteral("=B1+1")).value.toDouble(), 3);
+    ASSERT_FALSE(before.value.isText()) << before.value.toText().toStdString();
+    EXPECT_EQ(before.value.toDouble(), 6);
+    EXPECT_EQ(g.CellCalcState(2, 1), CalcState::Calculated);
+    EXPECT_EQ(fx.eval(QStringLiteral("=B1+1")).value.toDouble(), 7);
 }
 
 TEST(Evaluator, ConstantsAndDates) {

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "formula/cell_display.h"
 #include "formula/formula_errors.h"
 #include "test_support.h"
 
@@ -238,6 +239,31 @@ TEST(Recalc, TimeLimitLeavesTheRestForTheNextRecalculation) {
     g.RecalcTimeLimitMs = 5000;
     g.Recalc();
     EXPECT_EQ(value(g, 1, 1500), 3000);
+}
+
+TEST(Recalc, CellsReadAfterACutShortRecalcAreBroughtUpToDateFirst) {
+    SheetFixture fx;
+    TAdvSpreadGrid& g = fx.sheet();
+    const int n = 1000;
+    g.SetRowCount(n + 1);
+    g.AutoRecalc = false;
+    for (int r = 1; r <= n; ++r) {
+        g.SetCells(1, r, QStringLiteral("=2*3"));
+        g.SetCells(2, r, QStringLiteral("=A%1*10").arg(r));
+        g.SetCells(3, r, r == 1 ? QStringLiteral("=B1") : QStringLiteral("=C%1+B%2").arg(r - 1).arg(r));
+    }
+    g.RecalcTimeLimitMs = 0;  // stops after the first few hundred cells
+    g.Recalc();
+    ASSERT_EQ(g.CellCalcState(1, n), CalcState::NotCalculated);
+    ASSERT_EQ(g.CellCalcState(2, n), CalcState::NotCalculated);
+    // Shown text and value of a cell not reached: what it reads is calculated first, never read as "=2*3".
+    EXPECT_EQ(CellDisplayText(g, 2, n, CellDisplayOptions()), "60.00");
+    const CellValue b = g.GetCellValue(2, n - 1);
+    ASSERT_FALSE(b.isText()) << b.toText().toStdString();
+    EXPECT_EQ(b.toDouble(), 60);
+    // A chain through a thousand cells that were not reached.
+    EXPECT_EQ(g.GetCellValue(3, n).toDouble(), 60.0 * n);
+    EXPECT_EQ(value(g, 1, n - 1), 6);
 }
 
 }  // namespace
