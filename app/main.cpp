@@ -12,7 +12,7 @@ namespace {
 
 const char kUsage[] =
     "Usage: tabulon [file | SAFEMODE]\n"
-    "       tabulon --convert IN OUT [--values | --display]\n"
+    "       tabulon --convert IN OUT [--values | --display] [--delimiter C]\n"
     "\n"
     "Starts the Tabulon spreadsheet window.\n"
     "  file       the document to open instead of the last one\n"
@@ -24,6 +24,9 @@ const char kUsage[] =
     "  --values   write each formula cell's computed value instead of its formula\n"
     "             (numbers with \".\" as decimal point, an error as #ERR: and its type)\n"
     "  --display  write the text each cell shows\n"
+    "  --delimiter C\n"
+    "             the field separator of CSV input and output: one character, or the word\n"
+    "             tab (without it the separator of an input is detected, and output uses \",\")\n"
     "Errors go to standard error, with exit code 1 (2 for wrong arguments).\n"
     "\n"
     "Environment:\n"
@@ -31,16 +34,31 @@ const char kUsage[] =
     "                          ([Kind:] OK|Cancel|Yes|No|None [value]); no dialog waits for a person\n"
     "  TABULON_DIALOG_LOG      a file to which every dialog shown is appended\n";
 
-// tabulon --convert IN OUT [--values | --display]
+// The character named by --delimiter: one character, or "tab"; a null QChar for anything else.
+QChar delimiterOf(const QString& word) {
+    if (word.compare(QStringLiteral("tab"), Qt::CaseInsensitive) == 0) return u'\t';
+    if (word.size() != 1 || word[0] == u'"' || word[0] == u'\r' || word[0] == u'\n') return QChar();
+    return word[0];
+}
+
+// tabulon --convert IN OUT [--values | --display] [--delimiter C]
 int convert(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     QStringList files;
     tabulon::ConvertOptions options;
     options.Locale = tabulon::LocaleSettings::fromQLocale(QLocale::system());
-    for (const QString& arg : args) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
         if (arg == QStringLiteral("--convert")) continue;
-        if (arg == QStringLiteral("--values")) options.Mode = tabulon::ConvertMode::Values;
+        if (arg == QStringLiteral("--delimiter")) {
+            options.Delimiter = i + 1 < args.size() ? delimiterOf(args[++i]) : QChar();
+            if (options.Delimiter.isNull()) {
+                std::fputs("tabulon: --delimiter takes one character (not a quote or line break) or the word tab\n",
+                           stderr);
+                return 2;
+            }
+        } else if (arg == QStringLiteral("--values")) options.Mode = tabulon::ConvertMode::Values;
         else if (arg == QStringLiteral("--display")) options.Mode = tabulon::ConvertMode::Display;
         else if (arg.startsWith(QStringLiteral("--"))) {
             std::fprintf(stderr, "tabulon: unknown option %s\n", qPrintable(arg));
@@ -48,7 +66,7 @@ int convert(int argc, char** argv) {
         } else files << arg;
     }
     if (files.size() != 2) {
-        std::fputs("Usage: tabulon --convert IN OUT [--values | --display]\n", stderr);
+        std::fputs("Usage: tabulon --convert IN OUT [--values | --display] [--delimiter C]\n", stderr);
         return 2;
     }
     try {

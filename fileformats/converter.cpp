@@ -1,5 +1,6 @@
 #include "fileformats/converter.h"
 
+#include <limits>
 #include <unordered_map>
 
 #include <QDir>
@@ -57,7 +58,8 @@ SheetFileKind SheetFileKindOf(const QString& fileName) {
     return SheetFileKind::Unknown;
 }
 
-TAdvSpreadGrid* LoadSheetFile(Workbook& workbook, const QString& fileName, const GridFileOptions& options) {
+TAdvSpreadGrid* LoadSheetFile(Workbook& workbook, const QString& fileName, const GridFileOptions& options,
+                              const CsvSettings& csv) {
     const SheetFileKind kind = SheetFileKindOf(fileName);
     if (kind == SheetFileKind::Xls) throw FormatError(kNoXls);
     if (kind != SheetFileKind::Tbbin && kind != SheetFileKind::Csv && kind != SheetFileKind::Xml) {
@@ -73,7 +75,7 @@ TAdvSpreadGrid* LoadSheetFile(Workbook& workbook, const QString& fileName, const
     case SheetFileKind::Csv:
         // Read from the first data cell: the fixed cells are not part of what is read.
         sheet->SaveFixedCells = false;
-        LoadFromCSV(*sheet, fileName, -1, -1, CsvSettings(), options);
+        LoadFromCSV(*sheet, fileName, -1, -1, csv, options);
         break;
     default:
         sheet->SaveFixedCells = false;
@@ -84,10 +86,11 @@ TAdvSpreadGrid* LoadSheetFile(Workbook& workbook, const QString& fileName, const
     return sheet;
 }
 
-void SaveSheetFile(const TAdvSpreadGrid& sheet, const QString& fileName, const GridFileOptions& options) {
+void SaveSheetFile(const TAdvSpreadGrid& sheet, const QString& fileName, const GridFileOptions& options,
+                   const CsvSettings& csv) {
     switch (SheetFileKindOf(fileName)) {
     case SheetFileKind::Tbbin: SaveToBinFile(sheet, fileName, options); break;
-    case SheetFileKind::Csv: SaveToCSV(sheet, fileName, true, CsvSettings(), options); break;
+    case SheetFileKind::Csv: SaveToCSV(sheet, fileName, true, csv, options); break;
     case SheetFileKind::Txt: SaveToASCII(sheet, fileName, true, false, options); break;
     case SheetFileKind::Xls: throw FormatError(kNoXls);
     default: throw FormatError(kSaveExtensions);
@@ -95,6 +98,16 @@ void SaveSheetFile(const TAdvSpreadGrid& sheet, const QString& fileName, const G
 }
 
 void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOptions& options) {
+void RecalculateCompletely(TAdvSpreadGrid& sheet) {
+    struct Unbounded {
+        TAdvSpreadGrid& sheet;
+        int limit = sheet.RecalcTimeLimitMs;
+        ~Unbounded() { sheet.RecalcTimeLimitMs = limit; }
+    } unbounded{sheet};
+    sheet.RecalcTimeLimitMs = std::numeric_limits<int>::max();
+    sheet.Recalc();
+}
+
     // Both names are checked before anything is read.
     const SheetFileKind outKind = SheetFileKindOf(outFile);
     if (outKind == SheetFileKind::Xls || SheetFileKindOf(inFile) == SheetFileKind::Xls) throw FormatError(kNoXls);
@@ -105,7 +118,9 @@ void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOpt
     Workbook workbook(options.Locale);
     GridFileOptions loadOptions;
     loadOptions.OnFileProgress = options.OnFileProgress;
-    TAdvSpreadGrid* sheet = LoadSheetFile(workbook, inFile, loadOptions);
+    CsvSettings csv;
+    csv.Delimiter = options.Delimiter;
+    TAdvSpreadGrid* sheet = LoadSheetFile(workbook, inFile, loadOptions, csv);
 
     // Error types are announced, not kept in the calculation record: collect them while recalculating.
     std::unordered_map<std::uint64_t, int> errorTypes;
@@ -114,7 +129,7 @@ void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOpt
         errorTypes[key(col, row)] = type;
     };
     sheet->AutoRecalc = true;
-    sheet->Recalc();
+    RecalculateCompletely(*sheet);
     sheet->OnFormulaErrorInfo = nullptr;
 
     GridFileOptions saveOptions;
@@ -129,7 +144,7 @@ void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOpt
             const CellValue value = sheet->GetCellValue(col, row);
             if (value.isText()) return value.toText();
             if (value.isEmpty()) return QString();
-            return formatShortest(value.toDouble());
+            return formatRoundTrip(value.toDouble());
         };
     } else if (options.Mode == ConvertMode::Display) {
         saveOptions.SavedText = [&](int col, int row, const QString&) {
@@ -139,7 +154,7 @@ void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOpt
     const bool headers = outKind == SheetFileKind::Tbbin || options.WithHeaders;
     SaveFlags flags(*sheet, headers);
     try {
-        SaveSheetFile(*sheet, outFile, saveOptions);
+        SaveSheetFile(*sheet, outFile, saveOptions, csv);
     } catch (const GridError& e) {
         // A value the engine could not give: reported like any other failure of the write.
         throw FormatError(QString::fromStdString(e.what()));

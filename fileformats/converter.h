@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "fileformats/csv_shared.h"
 #include "fileformats/grid_file_shared.h"
 #include "platform/locale_settings.h"
 
@@ -17,17 +18,24 @@ SheetFileKind SheetFileKindOf(const QString& fileName);
 // Reads a .TBBIN, .CSV or .XML file into a new sheet "Sheet1" of the workbook, prepared as
 // the window prepares it (CSV and XML from the first data cell), with automatic recalculation
 // off and nothing recalculated yet. Throws FormatError with the user's message; the sheet
-// then holds what was read before the failure.
-TAdvSpreadGrid* LoadSheetFile(Workbook& workbook, const QString& fileName, const GridFileOptions& options = {});
+// then holds what was read before the failure. `csv` applies to a CSV file.
+TAdvSpreadGrid* LoadSheetFile(Workbook& workbook, const QString& fileName, const GridFileOptions& options = {},
+                              const CsvSettings& csv = {});
 
 // Writes one sheet as .TBBIN, .CSV or .TXT, by the file's extension. Throws FormatError.
-void SaveSheetFile(const TAdvSpreadGrid& sheet, const QString& fileName, const GridFileOptions& options = {});
+void SaveSheetFile(const TAdvSpreadGrid& sheet, const QString& fileName, const GridFileOptions& options = {},
+                   const CsvSettings& csv = {});
+
+// Brings every formula of the sheet to its final value however long that takes (the window's
+// recalculation stops after the sheet's RecalcTimeLimitMs), so that no value is written before
+// the cells it reads are calculated. The sheet's time limit is kept.
+void RecalculateCompletely(TAdvSpreadGrid& sheet);
 
 // What the converter writes for a formula cell.
 enum class ConvertMode {
     Formulas,  // the formula text, as the window saves it
-    Values,    // the computed value: a number in its shortest form with "." as decimal point,
-               // a text as it is, an error as "#ERR:" and its type number
+    Values,    // the computed value: a number as formatRoundTrip writes it ("." as decimal
+               // point), a text as it is, an error as "#ERR:" and its type number
     Display,   // the text the cell shows (every cell, not formulas only)
 };
 
@@ -37,6 +45,8 @@ struct ConvertOptions {
     // CSV and TXT output with the header row and column, as the window writes them. Off, the
     // output holds the data cells only, so a CSV converts to itself.
     bool WithHeaders = false;
+    // The field separator of CSV input and output; none: detected on reading, "," on writing.
+    QChar Delimiter;
     FileProgress OnFileProgress;
 };
 

@@ -107,16 +107,26 @@ private:
     std::size_t next_ = 0;
 };
 
-// Counts c outside parts enclosed in double or in single quotes.
-int countOutsideQuotes(QStringView line, QChar c) {
+// Whether the character at i may be a delimiter: a sign before a digit ("-5", "2024-01-15") and
+// "@" or "&" between letters ("a@b.org", "R&D") belong to the field.
+bool countsAsDelimiter(QStringView line, qsizetype i) {
+    const QChar c = line[i];
+    if (c == u'-' || c == u'+') return !(i + 1 < line.size() && line[i + 1].isDigit());
+    if (c == u'@' || c == u'&') return !(i > 0 && i + 1 < line.size() && line[i - 1].isLetter() && line[i + 1].isLetter());
+    return true;
+}
+
+// Counts c in the line, only outside parts enclosed in double or in single quotes when `outsideQuotes`.
+int countDelimiter(QStringView line, QChar c, bool outsideQuotes) {
     int count = 0;
     QChar open;
-    for (QChar ch : line) {
-        if (!open.isNull()) {
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar ch = line[i];
+        if (outsideQuotes && !open.isNull()) {
             if (ch == open) open = QChar();
-        } else if (ch == u'"' || ch == u'\'') {
+        } else if (outsideQuotes && (ch == u'"' || ch == u'\'')) {
             open = ch;
-        } else if (ch == c) {
+        } else if (ch == c && countsAsDelimiter(line, i)) {
             ++count;
         }
     }
@@ -223,26 +233,22 @@ void readRecord(QStringView line, QChar delimiter, int startCol, int row, const 
 QChar DetectCsvDelimiter(QStringView l1, QStringView l2) {
     static constexpr std::array<char16_t, 10> kCandidates = {u',', u';', u'#', u'\t', u'|',
                                                              u'@', u'*', u'-', u'+', u'&'};
+    // A character found in one of the lines only is taken for one of these alone.
+    static constexpr std::array<char16_t, 4> kOneLineCandidates = {u',', u';', u'\t', u'|'};
     QChar found;
     int best = 0;
-    for (char16_t c : kCandidates) {
-        const int a = countOutsideQuotes(l1, c), b = countOutsideQuotes(l2, c);
-        if (a == b && a > best) {
-            found = c;
-            best = a;
+    for (bool outsideQuotes : {true, false}) {
+        for (char16_t c : kCandidates) {
+            const int a = countDelimiter(l1, c, outsideQuotes), b = countDelimiter(l2, c, outsideQuotes);
+            if (a == b && a > best) {
+                found = c;
+                best = a;
+            }
         }
+        if (!found.isNull()) return found;
     }
-    if (!found.isNull()) return found;
-    for (char16_t c : kCandidates) {
-        const int a = int(l1.count(QChar(c))), b = int(l2.count(QChar(c)));
-        if (a == b && a > best) {
-            found = c;
-            best = a;
-        }
-    }
-    if (!found.isNull()) return found;
-    for (char16_t c : kCandidates) {
-        const int a = int(l1.count(QChar(c))), b = int(l2.count(QChar(c)));
+    for (char16_t c : kOneLineCandidates) {
+        const int a = countDelimiter(l1, c, false), b = countDelimiter(l2, c, false);
         if (a > best || b > best) {
             found = c;
             best = std::max(a, b);

@@ -60,27 +60,34 @@ const LocaleSettings& GridLocale(const TAdvStringGrid& grid) {
 
 bool IsPlainNumber(QStringView text, QChar decimal, QChar thousand) {
     if (text.isEmpty()) return false;
+    qsizetype i = text[0] == u'-' ? 1 : 0;
     bool digit = false;
-    bool seenDecimal = false;
-    qsizetype lastThousand = -1;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    bool grouped = false;
+    qsizetype groupDigits = 0;  // digits since the start of the integer part or the last separator
+    for (; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c >= u'0' && c <= u'9') {
             digit = true;
-        } else if (c == u'-') {
-            if (i != 0) return false;
-        } else if (c == decimal) {
-            if (seenDecimal) return false;
-            seenDecimal = true;
+            ++groupDigits;
         } else if (c == thousand) {
-            if (lastThousand >= 0 && i - lastThousand < 4) return false;
-            lastThousand = i;
+            // A separator follows a group of one to three digits, or of exactly three after another separator.
+            if (groupDigits == 0 || groupDigits > 3 || (grouped && groupDigits != 3)) return false;
+            grouped = true;
+            groupDigits = 0;
         } else {
-            return false;
+            break;
+        }
+    }
+    // The last group before the decimal separator (or the end) has exactly three digits.
+    if (grouped && groupDigits != 3) return false;
+    if (i < text.size() && text[i] == decimal) {
+        for (++i; i < text.size(); ++i) {
+            if (text[i] < u'0' || text[i] > u'9') return false;
+            digit = true;
         }
     }
     // Without a digit it is no number: a lone separator must not be normalised away.
-    return digit;
+    return i == text.size() && digit;
 }
 
 QString SavedCellText(const TAdvStringGrid& grid, int col, int row, const LocaleSettings& locale) {
@@ -102,8 +109,10 @@ QString WrittenCellText(const TAdvStringGrid& grid, int col, int row, const Loca
 }
 
 QString LoadedCellText(const QString& text, const LocaleSettings& locale) {
+    // Without a "." the text means the same in the locale (a "1,500" may be the locale's own 1.5).
     if (locale.decimalSeparator == u'.' || !text.contains(u'.') || !IsPlainNumber(text, u'.', u',')) return text;
     QString out = text;
+    out.remove(u',');
     out.replace(u'.', locale.decimalSeparator);
     return out;
 }

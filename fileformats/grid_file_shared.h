@@ -54,8 +54,9 @@ GridCoord LoadOrigin(const TAdvStringGrid& grid);
 // The locale of a sheet's workbook; en-US for a grid outside a workbook.
 const LocaleSettings& GridLocale(const TAdvStringGrid& grid);
 
-// A plain number under decimal separator D and thousand separator T: digits, a leading
-// minus, at most one D, and T's at least four characters apart; no exponent.
+// A plain number under decimal separator D and thousand separator T: a leading minus, digits,
+// at most one D; T's only before D, between groups of three digits after a first group of one
+// to three ("12,345,678.5", never "1,2" or "1,0000"); no exponent.
 bool IsPlainNumber(QStringView text, QChar decimal, QChar thousand);
 
 // The text written for a cell: its raw text (formula text for formulas); a plain number of
@@ -64,7 +65,8 @@ QString SavedCellText(const TAdvStringGrid& grid, int col, int row, const Locale
 // The saved text through the options' hook.
 QString WrittenCellText(const TAdvStringGrid& grid, int col, int row, const LocaleSettings& locale,
                         const GridFileOptions& options);
-// The reverse on reading: a plain number under "." and "," gets the locale's decimal separator.
+// The reverse on reading: a plain number under "." and "," with a "." loses its "," groups and
+// gets the locale's decimal separator; every other text is kept as it is.
 QString LoadedCellText(const QString& text, const LocaleSettings& locale);
 
 // Stores a loaded text; nothing is stored under a header label the grid draws itself.

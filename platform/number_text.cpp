@@ -1,5 +1,6 @@
 #include "platform/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -136,6 +137,19 @@ QString formatShortest(double d) {
     if (d == 0) d = 0;
     char buf[64];
     const auto result = std::to_chars(buf, buf + sizeof buf, d);
+    return QString::fromLatin1(buf, result.ptr - buf);
+}
+
+QString formatRoundTrip(double d) {
+    if (d == 0) d = 0;
+    char buf[64];
+    auto result = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    if (std::isfinite(d)) {
+        const char* e = std::find(buf, result.ptr, 'e');
+        int exponent = 0;
+        std::from_chars(e + 1 + (e[1] == '+'), result.ptr, exponent);
+        if (exponent > -5 && exponent < 16) result = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    }
     return QString::fromLatin1(buf, result.ptr - buf);
 }
 

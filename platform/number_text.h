@@ -28,4 +28,9 @@ QString formatGeneral(double d, QChar decimalSeparator = u'.');
 // The shortest text that reads back as exactly d ("." decimal point, exponent where shorter).
 QString formatShortest(double d);
 
+// The shortest digits that read back as exactly d, "." as decimal point: in plain notation when
+// the decimal exponent lies between -5 and 16 (0.0001, 100000, 1000000000000000), in scientific
+// notation outside (1e-05, 1.5e+16). Infinities and NaN as "inf", "-inf", "nan".
+QString formatRoundTrip(double d);
+
 }  // namespace tabulon

@@ -122,3 +122,45 @@ TEST(NumberText, CanonicalCheckAgreesWithFormatting) {
 
 }  // namespace
 }  // namespace tabulon
+
+namespace tabulon {
+namespace {
+
+// Plain notation while the decimal exponent lies between -5 and 16, as a typed number would
+// be written; scientific beyond; always the fewest digits that read back as the same double.
+TEST(NumberText, RoundTripTextIsPlainForUsualMagnitudes) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {100000, "100000"},
+        {0.0001, "0.0001"},
+        {0.00012, "0.00012"},
+        {1e-5, "1e-05"},
+        {-1.5e-5, "-1.5e-05"},
+        {123456789, "123456789"},
+        {1e15, "1000000000000000"},
+        {999999999999999.9, "999999999999999.9"},
+        {1e16, "1e+16"},
+        {1.5e16, "1.5e+16"},
+        {5e20, "5e+20"},
+        {1e300, "1e+300"},
+        {2.0 / 3.0, "0.6666666666666666"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {-0.0, "0"},
+        {0, "0"},
+        {-42, "-42"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = formatRoundTrip(c.value);
+        EXPECT_EQ(text, QString::fromLatin1(c.text));
+        double back = 0;
+        ASSERT_TRUE(parseDecimal(text, back));
+        EXPECT_EQ(back, c.value);
+    }
+}
+
+}  // namespace
+}  // namespace tabulon

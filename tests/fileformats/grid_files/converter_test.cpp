@@ -106,6 +106,44 @@ TEST_F(Converter, FailsClearlyAndLeavesTheOutputAlone) {
     }
 }
 
+TEST_F(Converter, ValuesAreWrittenInPlainNotationForUsualMagnitudes) {
+    const QByteArray csv = "100000,=A1*1,=1/10000,=1/100000,=10^15,=10^16,=-1/3\r\n";
+    EXPECT_EQ(convert("in.csv", csv, "values.csv", ConvertMode::Values),
+              kBom + "100000,100000,0.0001,1e-05,1000000000000000,1e+16,-0.3333333333333333\r\n");
+}
+
+TEST(ConverterRecalculation, BringsEveryFormulaUpToDateWhateverTheTimeLimit) {
+    // A limit of 0 stops the window's recalculation after the first few hundred cells.
+    const int rows = 1500;
+    Sheet s(LocaleSettings::englishUS(), 3, rows + 1);
+    s->SetCells(1, 1, QStringLiteral("1"));
+    for (int r = 2; r <= rows; ++r) s->SetCells(1, r, QStringLiteral("=A%1+1").arg(r - 1));
+    for (int r = 1; r <= rows; ++r) s->SetCells(2, r, QStringLiteral("=A%1*2").arg(r));
+    s->RecalcTimeLimitMs = 0;
+    RecalculateCompletely(s.grid());
+    for (int r : {2, rows / 2, rows}) {
+        EXPECT_EQ(s->CellCalcState(1, r), CalcState::Calculated) << r;
+        EXPECT_EQ(s->CellCalcState(2, r), CalcState::Calculated) << r;
+        EXPECT_EQ(s->GetCalculatedValue(2, r).toDouble(), 2.0 * r) << r;
+    }
+    EXPECT_EQ(s->RecalcTimeLimitMs, 0);  // the sheet's own limit is kept
+}
+
+TEST_F(Converter, TakesTheCsvDelimiterForInputAndOutput) {
+    ConvertOptions semicolon;
+    semicolon.Delimiter = u';';
+    // One column whose texts hold commas: read as it is, not split.
+    writeBytes(path("one.csv"), "name\r\nSmith, J.\r\nDoe, A.\r\n");
+    ConvertFile(path("one.csv"), path("one_out.csv"), semicolon);
+    EXPECT_EQ(readBytes(path("one_out.csv")), kBom + "name\r\nSmith, J.\r\nDoe, A.\r\n");
+    ConvertOptions tab;
+    tab.Delimiter = u'\t';
+    tab.Mode = ConvertMode::Values;
+    writeBytes(path("tab.csv"), "a,b\t2\t=B1*3\r\n");
+    ConvertFile(path("tab.csv"), path("tab_out.csv"), tab);
+    EXPECT_EQ(readBytes(path("tab_out.csv")), kBom + "a,b\t2\t6\r\n");
+}
+
 TEST_F(Converter, ReadsNumbersInTheGivenLocaleAndWritesThemLocaleFree) {
     writeBytes(path("de.csv"), "1,5;2;=A1*2\r\nx;y;z\r\n");
     ConvertOptions german;

@@ -116,9 +116,43 @@ TEST(CsvReader, DetectsTheDelimiterFromTheFirstTwoLines) {
         {"'x,y';z", "'u,v';w", u';'},
         {"plain", "text", QChar()},
         {"\"a,b\"", "\"c,d\"", u','},                         // pass 2: plain counts equal
+        // A sign before a digit and "@" or "&" between letters are part of a field.
+        {"date", "2024-01-15", QChar()},
+        {"amount", "-5", QChar()},
+        {"delta", "+7", QChar()},
+        {"contact", "ann@example.org", QChar()},
+        {"R&D", "Q&A", QChar()},
+        {"1;-5", "2;-7", u';'},
+        {"a-b-c", "d-e-f", u'-'},                              // a dash between letters still separates
+        {"a @ b", "c @ d", u'@'},
+        // A character in one line only is taken for ",", ";", tab or "|" alone.
+        {"a*b", "c", QChar()},
+        {"1-2-3", "x", QChar()},
+        {"a&b", "", QChar()},
+        {"a|b", "c", u'|'},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DetectCsvDelimiter(QString::fromUtf8(c.first), QString::fromUtf8(c.second)), c.expected) << c.first;
+    }
+}
+
+TEST(CsvReader, OneColumnFilesStayOneColumn) {
+    struct Case {
+        const char* file;
+        const char* cells;
+    };
+    const Case cases[] = {
+        {"date\r\n2024-01-15\r\n2024-02-01\r\n", "date\n2024-01-15\n2024-02-01"},
+        {"amount\r\n-5\r\n-7\r\n", "amount\n-5\n-7"},
+        {"change\r\n+5\r\n-7.5\r\n", "change\n+5\n-7.5"},
+        {"mail\r\nann@example.org\r\nbob@example.org\r\n", "mail\nann@example.org\nbob@example.org"},
+        {"team\r\nR&D\r\nSales*\r\n", "team\nR&D\nSales*"},
+    };
+    for (const Case& c : cases) {
+        Sheet s(LocaleSettings::englishUS(), 2, 2);
+        readCsv(s, c.file);
+        EXPECT_EQ(s->ColCount(), 2) << c.file;
+        EXPECT_EQ(dataCells(s.grid()), QString::fromUtf8(c.cells)) << c.file;
     }
 }
 
