@@ -496,6 +496,10 @@ RenderedValue renderNumber(const FormatValue& value, double v, const QString& fo
             pos = end;
             continue;
         }
+        if (FractionPicture fraction; readFractionPicture(section, pos, fraction)) {
+            out += renderFraction(fraction, shown, locale.settings.thousandSeparator);
+            continue;
+        }
         if (isNumberRunChar(c)) {
             QList<NumberPictureItem> picture;
             const double factor = readNumberRun(section, pos, picture);

@@ -19,4 +19,24 @@ struct NumberPictureItem {
 QString renderNumberPicture(const QList<NumberPictureItem>& picture, double value, QChar decimalSeparator,
                             QChar thousandsSeparator);
 
+// A fraction: an optional whole part, the text between it and the numerator, and the digit
+// places of numerator and denominator ("?" pads with a space, "0" with a zero, "#" not at
+// all), or a fixed denominator ("# ?/4"). Without a whole part the fraction is improper.
+struct FractionPicture {
+    QString whole;            // "#", "0", "#,##0"; empty: no whole part
+    QString separator;        // usually " "
+    QString numerator;        // "?", "??"
+    QString denominator;      // digit places; empty with a fixed denominator
+    qint64 fixedDenominator = 0;
+};
+
+// Reads a fraction picture ("?/?", "# ??/??", "0 ?/8") at pos of a format section and moves pos
+// past it; false, pos unchanged, when none starts there.
+bool readFractionPicture(const QString& section, qsizetype& pos, FractionPicture& picture);
+
+// The value as a fraction: the closest one whose denominator has no more digits than the
+// picture's places (or the fixed denominator). A mixed fraction whose numerator is 0 shows
+// the whole number and blanks in place of the fraction.
+QString renderFraction(const FractionPicture& picture, double value, QChar thousandsSeparator);
+
 }  // namespace tabulon

@@ -73,6 +73,72 @@ TEST(NumberFormatReader, RendersNumbersWithSectionsColoursAndPictures) {
     }
 }
 
+TEST(NumberFormatReader, RendersFractionsThousandsScalingAndRoundsAtFifteenDigits) {
+    struct Case {
+        const char* format;
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        // Fractions: the closest one with as many denominator digits as places.
+        {"?/?", 0.75, "3/4"},
+        {"?/?", 0.5, "1/2"},
+        {"?/?", 1.75, "7/4"},          // no whole part: improper
+        {"?/?", 0.333, "1/3"},
+        {"?/?", -0.25, "-1/4"},
+        {"?/?", 0.1, "1/9"},           // 1/10 has too many digits: 1/9 is the closest
+        {"?/?", 3, "3/1"},
+        {"# ?/?", 1.75, "1 3/4"},
+        {"# ?/?", -1.75, "-1 3/4"},
+        {"# ?/?", 0.75, " 3/4"},
+        {"# ?/?", 2, "2    "},         // a whole number: blanks where the fraction would be
+        {"# ?/?", 1.99, "2    "},      // rounds up to the next whole number
+        {"# ??" "/??", 3.14159, "3 14/99"},
+        {"# ??" "/??", 0.3125, "  5/16"},
+        {"# ???" "/???", 3.14159265, "3  16/113"},
+        {"# ?/4", 1.3, "1 1/4"},       // a fixed denominator
+        {"# ?/100", 0.27, " 27/100"},
+        {"0 ?/?", 0.5, "0 1/2"},
+        {"#,##0 ?/?", 1234.5, "1,234 1/2"},
+        {"?/?;(?/?)", -0.5, "(1/2)"},  // the second section drops the sign
+        // Commas after the last digit place divide by a thousand each.
+        {"0.0,", 100, "0.1"},
+        {"0,", 1500, "2"},
+        {"#,##0,,\"M\"", 1e6, "1M"},
+        {"#,##0,,\"M\"", 2.5e9, "2,500M"},
+        {"#,##0.0,,", 1234567, "1.2"},
+        {"#,##0", 1234, "1,234"},      // between digit places a comma still groups
+        // Shown decimals are rounded from the first 15 significant digits.
+        {"0.00", 1.005, "1.01"},
+        {"0.00", 2.675, "2.68"},
+        {"0.0", 0.05, "0.1"},
+        {"0", 0.5, "1"},
+        {"0", 2.5, "3"},
+        {"0.00000000000000000000", 0.1, "0.10000000000000000000"},
+        {"0.000000000000000000", 1.0 / 3.0, "0.333333333333333000"},
+        {"0", 123456789012345678.0, "123456789012346000"},
+        {"0.00E+00", 9.996, "1.00E+01"},
+        {"0.00E+00", 1.005, "1.01E+00"},
+        {"##0.0E+0", 12345, "12.3E+3"},
+        {"##0.0E+0", 999960, "1.0E+6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        SCOPED_TRACE(c.value);
+        const RenderedValue r =
+            RenderNumberFormat(FormatValue::fromNumber(c.value), QString::fromUtf8(c.format), false, english(), kCallerColour);
+        EXPECT_EQ(r.text, QString::fromUtf8(c.text));
+    }
+    // The built-in fraction formats.
+    EXPECT_EQ(RenderNumberFormat(FormatValue::fromNumber(0.75), builtInNumberFormat(12, english()), false, english()).text,
+              "3/4");
+    EXPECT_EQ(RenderNumberFormat(FormatValue::fromNumber(1.75), builtInNumberFormat(13, english()), false, english()).text,
+              "1  3/4 ");
+    // German separators in scaled and grouped numbers.
+    EXPECT_EQ(RenderNumberFormat(FormatValue::fromNumber(2.5e9), "#,##0,,\"M\"", false, german()).text, "2.500M");
+    EXPECT_EQ(RenderNumberFormat(FormatValue::fromNumber(100), "0.0,", false, german()).text, "0,1");
+}
+
 TEST(NumberFormatReader, ValuesOtherThanNumbers) {
     auto render = [](const FormatValue& v, const char* format, bool dates1904 = false,
                      const NumberFormatLocale& l = english()) {
