@@ -101,7 +101,8 @@ CellValue TAdvSpreadGrid::GetCellValue(int col, int row) {
 
 QString TAdvSpreadGrid::ModifyFormula(const QString& s, int ptx, int pty, int ofsx, int ofsy, int rngx, int rngy) const {
     return tabulon::ModifyFormula(s, ShiftParams{ptx, pty, ofsx, ofsy, rngx, rngy}, sheetName_,
-                                  [this](const QString& name) { return FindCellName(name) != nullptr; });
+                                  [this](const QString& name) { return FindCellName(name) != nullptr; },
+                                  workbook_->locale().decimalSeparator);
 }
 
 void TAdvSpreadGrid::MoveFormula(GridCoord from, GridCoord to) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "formula/formula_tokens.h"
 #include "platform/grid_limits.h"
 
 namespace tabulon {
@@ -106,130 +107,82 @@ QString CellReferenceText(const CellReference& ref) {
 
 namespace {
 
-// One part of a candidate reference as written: the text and whether "$" stood in front of it.
-struct RefPart {
-    QStringView text;
-    bool absolute = false;
-};
+// A cell of a reference shifted, or nullopt-like false when it must stay as written: a cell beyond
+// the sheet, or one the shift would carry beyond it. "$" parts stay; results below 1 become 1.
+bool shiftCell(const CellReference& ref, const ShiftParams& p, int colOffset, int rowOffset, CellReference& out) {
+    if (ref.col < 1 || ref.col > kMaxColumnIndex || ref.row > kMaxRowIndex) return false;
+    auto shifted = [](int value, bool absolute, int threshold, int offset) -> long long {
+        if (absolute || value < threshold) return value;
+        return std::max(1LL, (long long)value + offset);
+    };
+    const long long col = shifted(ref.col, ref.colAbsolute, p.ptx, colOffset);
+    const long long row = shifted(ref.row, ref.rowAbsolute, p.pty, rowOffset);
+    if (col > kMaxColumnIndex || row > kMaxRowIndex) return false;
+    out = CellReference{int(col), int(row), ref.colAbsolute, ref.rowAbsolute};
+    return true;
+}
 
-// Splits "[$]L[$]D" into column and row parts; false when the shape does not fit.
-bool splitCell(QStringView s, RefPart& col, RefPart& row) {
+// The cell as written (spaces dropped) with its parts without "$" replaced by those of moved; "$"
+// parts are written back exactly as they stood.
+QString rewriteCell(QStringView written, const CellReference& moved) {
+    QString plain = written.toString();
+    plain.remove(u' ');
     qsizetype i = 0;
-    col.absolute = i < s.size() && s[i] == u'$';
-    if (col.absolute) ++i;
-    const qsizetype ls = i;
-    while (i < s.size() && isAsciiLetter(s[i])) ++i;
-    col.text = s.mid(ls, i - ls);
-    row.absolute = i < s.size() && s[i] == u'$';
-    if (row.absolute) ++i;
-    const qsizetype ds = i;
-    while (i < s.size() && isAsciiDigit(s[i])) ++i;
-    row.text = s.mid(ds, i - ds);
-    return i == s.size() && ColumnIndex(col.text) > 0 && !row.text.isEmpty();
-}
-
-QString shiftPart(const RefPart& part, bool isColumn, int threshold, int offset) {
-    QString written;
-    if (part.absolute) {
-        written += u'$';
-        written += part.text;
-        return written;
+    const qsizetype n = plain.size();
+    QString out;
+    if (i < n && plain[i] == u'$') {
+        const qsizetype start = i++;
+        while (i < n && isAsciiLetter(plain[i])) ++i;
+        out += QStringView(plain).mid(start, i - start);
+    } else {
+        while (i < n && isAsciiLetter(plain[i])) ++i;
+        out += ColumnLetters(moved.col);
     }
-    int value = isColumn ? ColumnIndex(part.text) : part.text.toInt();
-    if (value >= threshold) value += offset;
-    value = std::clamp(value, 1, isColumn ? kMaxColumnIndex : kMaxRowIndex);
-    return isColumn ? ColumnLetters(value) : QString::number(value);
-}
-
-// The sheet qualifier written just before position pos (which holds "!"), quotes removed.
-QString qualifierBefore(const QString& s, qsizetype bang) {
-    qsizetype start = bang;
-    if (bang > 0 && s[bang - 1] == u'\'') {
-        start = s.lastIndexOf(u'\'', bang - 2);
-        if (start < 0) return QString();
-        return s.mid(start + 1, bang - start - 2);
-    }
-    while (start > 0) {
-        const QChar c = s[start - 1];
-        if (!(c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'$')) break;
-        --start;
-    }
-    return s.mid(start, bang - start);
+    if (i < n && plain[i] == u'$') out += QStringView(plain).mid(i);
+    else out += QString::number(moved.row);
+    return out;
 }
 
 }  // namespace
 
 QString ModifyFormula(const QString& s, const ShiftParams& p, const QString& activeSheet,
-                      const std::function<bool(const QString&)>& isDefinedName) {
-    QString out;
+                      const std::function<bool(const QString&)>& isDefinedName, QChar decimalSeparator) {
+    const qsizetype offset = s.startsWith(u'=') ? 1 : 0;
+    const QString expression = s.mid(offset);
+    QString out = s.left(offset);
     out.reserve(s.size() + 8);
-    const qsizetype n = s.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = s[i];
-        if (c == u'"' || c == u'\'') {
-            // Texts and quoted sheet names are copied unchanged.
-            const qsizetype close = s.indexOf(c, i + 1);
-            const qsizetype end = close < 0 ? n : close + 1;
-            out += QStringView(s).mid(i, end - i);
-            i = end;
-            continue;
+    qsizetype copied = 0;  // expression[0, copied) is in out
+    ScanFormula(expression, decimalSeparator, [&](const FormulaPiece& piece) {
+        if (piece.kind != FormulaPiece::Kind::Reference) return;
+        const ReferenceToken& ref = piece.reference;
+        // References to another sheet, and defined names that look like references, stay as written.
+        if (ref.qualified && ref.sheet.compare(activeSheet, Qt::CaseInsensitive) != 0) return;
+        const QStringView part = QStringView(expression).mid(piece.partStart, piece.end - piece.partStart);
+        if (isDefinedName) {
+            QString plain = part.toString();
+            plain.remove(u'$');
+            plain.remove(u' ');
+            if (isDefinedName(plain)) return;
         }
-        if (!(c == u'$' || isAsciiLetter(c))) {
-            out += c;
-            ++i;
-            continue;
-        }
-        const qsizetype start = i;
-        while (i < n && (s[i] == u'$' || s[i] == u':' || isAsciiDigit(s[i]) || isAsciiLetter(s[i]))) ++i;
-        // Identifiers may carry digits, dots and underscores; such runs are never references.
-        if (i < n && (s[i] == u'_' || s[i] == u'.' || s[i].isLetter())) {
-            while (i < n && (s[i] == u'_' || s[i] == u'.' || s[i].isLetterOrNumber())) ++i;
-            out += QStringView(s).mid(start, i - start);
-            continue;
-        }
-        const QStringView run = QStringView(s).mid(start, i - start);
-        const bool isQualifier = i < n && s[i] == u'!';
-        QString plain = run.toString();
-        plain.remove(u'$');
-        // A reference has a digit as its second or third character, and no
-        // letter right after the row digits of its first cell (LOG10, A1B).
-        bool looksLikeRef = plain.size() >= 2 && (plain[1].isDigit() || (plain.size() >= 3 && plain[2].isDigit()));
-        if (looksLikeRef) {
-            qsizetype k = 0;
-            while (k < plain.size() && isAsciiLetter(plain[k])) ++k;
-            while (k < plain.size() && isAsciiDigit(plain[k])) ++k;
-            if (k < plain.size() && isAsciiLetter(plain[k])) looksLikeRef = false;
-        }
-        if (isQualifier || !looksLikeRef || (isDefinedName && isDefinedName(plain))) {
-            out += run;
-            continue;
-        }
-        if (start > 0 && s[start - 1] == u'!') {
-            const QString sheet = qualifierBefore(s, start - 1);
-            if (sheet.compare(activeSheet, Qt::CaseInsensitive) != 0) {
-                out += run;
-                continue;
-            }
-        }
-        const qsizetype colon = run.indexOf(u':');
-        RefPart c1, r1, c2, r2;
-        if (colon < 0) {
-            if (!splitCell(run, c1, r1)) { out += run; continue; }
-            out += shiftPart(c1, true, p.ptx, p.ofsx);
-            out += shiftPart(r1, false, p.pty, p.ofsy);
+        QString written;
+        CellReference a, b;
+        const bool aMoved = shiftCell(ref.first, p, p.ofsx, p.ofsy, a);
+        if (ref.shape == ReferenceToken::Shape::Cell) {
+            if (!aMoved) return;
+            written = rewriteCell(part, a);
         } else {
-            if (!splitCell(run.left(colon), c1, r1) || !splitCell(run.mid(colon + 1), c2, r2)) {
-                out += run;
-                continue;
-            }
-            out += shiftPart(c1, true, p.ptx, p.ofsx);
-            out += shiftPart(r1, false, p.pty, p.ofsy);
-            out += u':';
-            out += shiftPart(c2, true, p.ptx, p.rngx);
-            out += shiftPart(r2, false, p.pty, p.rngy);
+            const bool bMoved = shiftCell(ref.second, p, p.rngx, p.rngy, b);
+            if (!aMoved && !bMoved) return;
+            const qsizetype colon = part.indexOf(u':');
+            written = aMoved ? rewriteCell(part.left(colon), a) : part.left(colon).toString();
+            written += u':';
+            written += bMoved ? rewriteCell(part.mid(colon + 1), b) : part.mid(colon + 1).toString();
         }
-    }
+        out += QStringView(expression).mid(copied, piece.partStart - copied);
+        out += written;
+        copied = piece.end;
+    });
+    out += QStringView(expression).mid(copied);
     return out;
 }
 

@@ -51,13 +51,16 @@ QString CellReferenceText(const CellReference& ref);
 // Shifts the references of formula text s (algorithm of the grid's row, column
 // and move operations): parts at or beyond the threshold move by the offsets,
 // "$" parts stay as written, results below 1 become 1. References qualified with
-// another sheet than activeSheet, and defined names, are left alone.
+// another sheet than activeSheet, defined names, numbers (1E5) and texts are left
+// alone, and so is a cell that lies beyond the sheet or that the shift would carry
+// beyond it. References are found as the parser finds them (formula_tokens.h).
 struct ShiftParams {
     int ptx = 0, pty = 0;
     int ofsx = 0, ofsy = 0;
     int rngx = 0, rngy = 0;
 };
 QString ModifyFormula(const QString& s, const ShiftParams& p, const QString& activeSheet,
-                      const std::function<bool(const QString&)>& isDefinedName = {});
+                      const std::function<bool(const QString&)>& isDefinedName = {},
+                      QChar decimalSeparator = u'.');
 
 }  // namespace tabulon

@@ -2,6 +2,7 @@
 
 #include "formula/cell_address.h"
 #include "formula/formula_errors.h"
+#include "formula/formula_tokens.h"
 #include "formula/functions/function_table.h"
 #include "platform/number_text.h"
 
@@ -10,8 +11,6 @@ namespace tabulon {
 namespace {
 
 constexpr QChar kEscapeQuote = QChar(27);
-
-bool isAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
 
 bool isOperatorChar(QChar c) {
     switch (c.unicode()) {
@@ -40,17 +39,7 @@ private:
     bool atEnd() const { return i_ >= s_.size(); }
     QChar cur() const { return atEnd() ? QChar() : s_[i_]; }
 
-    bool isTokenEnd(QChar c) const {
-        switch (c.unicode()) {
-        case ' ': case '%': case '(': case ')': case '*': case '+': case '-': case '/': case ';': case '=':
-        case '\\': case '^':
-            return true;
-        case ',':
-            return !commaDecimal_;
-        default:
-            return false;
-        }
-    }
+    bool isTokenEnd(QChar c) const { return IsFormulaTokenEnd(c, commaDecimal_); }
     bool isParamEnd(QChar c) const { return c == u';' || (c == u',' && !commaDecimal_); }
 
     std::int32_t addString(QString s) {
@@ -83,16 +72,7 @@ private:
     // Reads a token up to the next token end; a single-quoted sheet name is read whole.
     QString readToken() {
         const qsizetype start = i_;
-        while (!atEnd()) {
-            const QChar c = s_[i_];
-            if (c == u'\'') {
-                const qsizetype close = s_.indexOf(u'\'', i_ + 1);
-                i_ = close < 0 ? s_.size() : close + 1;
-                continue;
-            }
-            if (isTokenEnd(c)) break;
-            ++i_;
-        }
+        i_ = NameTokenEnd(s_, i_, commaDecimal_);
         return s_.mid(start, i_ - start);
     }
 
@@ -195,8 +175,8 @@ private:
             ++i_;
             return errorNode(kErrInvalidToken, int(i_), u'"' + QString(c) + u'"', start, int(i_));
         }
-        if (isAsciiDigit(c) || c == locale_.decimalSeparator) return numberLiteral();
-        if (c.isLetter() || c == u'$' || c == u'\'' || c == u'_' || c == u'.') return referenceOrName(depth);
+        if (IsNumberStart(c, locale_.decimalSeparator)) return numberLiteral();
+        if (IsNameStart(c)) return referenceOrName(depth);
         ++i_;
         return errorNode(kErrInvalidToken, int(i_), u'"' + QString(c) + u'"', start, int(i_));
     }
@@ -220,26 +200,7 @@ private:
 
     std::int32_t numberLiteral() {
         const int start = int(i_);
-        bool sawDigit = false;
-        bool exponentSign = false;  // after "E", "+" and "-" belong to the number until the next digit
-        while (!atEnd()) {
-            const QChar c = s_[i_];
-            if (exponentSign && (c == u'+' || c == u'-')) {
-                ++i_;
-                exponentSign = false;
-                continue;
-            }
-            if (isTokenEnd(c)) break;
-            if (isAsciiDigit(c)) {
-                sawDigit = true;
-                exponentSign = false;
-            } else if (sawDigit && (c == u'E' || c == u'e')) {
-                exponentSign = true;
-            } else {
-                exponentSign = false;
-            }
-            ++i_;
-        }
+        i_ = NumberLiteralEnd(s_, i_, commaDecimal_);
         QString token = s_.mid(start, i_ - start).toUpper();
         token.remove(locale_.thousandSeparator);
         if (locale_.decimalSeparator != u'.') token.replace(locale_.decimalSeparator, u'.');
@@ -254,57 +215,41 @@ private:
         return addNode(n);
     }
 
-    // Splits "qualifier!rest"; the qualifier loses one pair of enclosing single quotes.
-    static bool splitQualifier(const QString& token, QString& sheet, QString& rest) {
-        const qsizetype bang = token.lastIndexOf(u'!');
-        if (bang < 0) {
-            rest = token;
-            return false;
-        }
-        sheet = token.left(bang);
-        if (sheet.size() > 2 && sheet.startsWith(u'\'') && sheet.endsWith(u'\'')) sheet = sheet.mid(1, sheet.size() - 2);
-        rest = token.mid(bang + 1);
-        return true;
-    }
-
     std::int32_t referenceOrName(int depth) {
         const int start = int(i_);
         const QString token = readToken();
         const int end = int(i_);
-        QString sheet, rest;
-        const bool qualified = splitQualifier(token, sheet, rest);
-        if (qualified && sheet.isEmpty()) {
+        const ReferenceToken ref = ReadReferenceToken(token);
+        const bool qualified = ref.qualified;
+        const QString rest = token.mid(ref.partStart);
+        if (qualified && ref.sheet.isEmpty()) {
             return errorNode(kErrInvalidToken, start + 1, u'"' + token + u'"', start, end);
         }
         Node n;
         n.start = start;
         n.end = end;
-        if (qualified) n.sheet = addString(sheet);
+        if (qualified) n.sheet = addString(ref.sheet);
+        if (ref.shape == ReferenceToken::Shape::Range) {
+            n.type = NodeType::Range;
+            n.col = ref.first.col;
+            n.row = ref.first.row;
+            n.col2 = ref.second.col;
+            n.row2 = ref.second.row;
+            n.absolute = (ref.first.colAbsolute ? kAbsCol : 0) | (ref.first.rowAbsolute ? kAbsRow : 0) |
+                         (ref.second.colAbsolute ? kAbsCol2 : 0) | (ref.second.rowAbsolute ? kAbsRow2 : 0);
+            n.text = addString(token);
+            return addNode(n);
+        }
         if (rest.contains(u':')) {
-            const qsizetype colon = rest.indexOf(u':');
-            CellReference a, b;
-            if (ParseCellReference(QStringView(rest).left(colon), a) &&
-                ParseCellReference(QStringView(rest).mid(colon + 1), b)) {
-                n.type = NodeType::Range;
-                n.col = a.col;
-                n.row = a.row;
-                n.col2 = b.col;
-                n.row2 = b.row;
-                n.absolute = (a.colAbsolute ? kAbsCol : 0) | (a.rowAbsolute ? kAbsRow : 0) |
-                             (b.colAbsolute ? kAbsCol2 : 0) | (b.rowAbsolute ? kAbsRow2 : 0);
-                n.text = addString(token);
-                return addNode(n);
-            }
             const QString extra = functionName_.isEmpty() ? u'"' + token + u'"'
                                                           : QStringLiteral("in ") + functionName_ + QStringLiteral(": \"") + token + u'"';
             return errorNode(kErrInvalidRangeReference, end + 1, extra, start, end);
         }
-        CellReference ref;
-        if (ParseCellReference(rest, ref)) {
+        if (ref.shape == ReferenceToken::Shape::Cell) {
             n.type = NodeType::CellRef;
-            n.col = ref.col;
-            n.row = ref.row;
-            n.absolute = (ref.colAbsolute ? kAbsCol : 0) | (ref.rowAbsolute ? kAbsRow : 0);
+            n.col = ref.first.col;
+            n.row = ref.first.row;
+            n.absolute = (ref.first.colAbsolute ? kAbsCol : 0) | (ref.first.rowAbsolute ? kAbsRow : 0);
             n.text = addString(token);
             return addNode(n);
         }
@@ -425,48 +370,35 @@ QString RelativeFormulaKey(const QString& text, int col, int row, const LocaleSe
     // Marks that cannot come from the encoding below; a text holding one is keyed as it is.
     constexpr QChar kRefStart(1), kRefMiddle(2), kRefEnd(3);
     if (text.contains(kRefStart) || text.contains(kRefMiddle) || text.contains(kRefEnd)) return u'X' + text;
-    const bool commaDecimal = locale.commaIsDecimal();
-    auto identifierChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.'; };
     QString key;
     key.reserve(text.size() + 16);
     key += u'S';
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = text[i];
-        if (c == u'"' || c == u'\'') {
-            const qsizetype close = text.indexOf(c, i + 1);
-            const qsizetype end = close < 0 ? n : close + 1;
-            key += QStringView(text).mid(i, end - i);
-            i = end;
-            continue;
-        }
-        const bool startsRun = (c == u'$' || (c.unicode() < 128 && c.isLetter())) && (i == 0 || !identifierChar(text[i - 1]));
-        if (!startsRun) {
-            key += c;
-            ++i;
-            continue;
-        }
-        qsizetype j = i;
-        while (j < n && (text[j] == u'$' || (text[j].unicode() < 128 && text[j].isLetterOrNumber()))) ++j;
-        const QStringView run = QStringView(text).mid(i, j - i);
-        const QChar next = j < n ? text[j] : QChar();
-        const bool followedByName = j < n && (identifierChar(next) || next == u'!' || next == u'\'' ||
-                                              next == u'"' || (commaDecimal && next == u','));
-        CellReference ref;
-        if (followedByName || !ParseCellReference(run, ref)) {
-            key += run;
-            i = j;
-            continue;
-        }
-        // The reference relative to the cell; "$" parts stay absolute.
+    bool exact = false;
+    qsizetype copied = 0;  // text[0, copied) is in the key
+    // A reference relative to the cell; "$" parts stay absolute.
+    auto encode = [&](const CellReference& ref) {
         key += kRefStart;
         key += ref.colAbsolute ? u'$' + QString::number(ref.col) : u'c' + QString::number(ref.col - col);
         key += kRefMiddle;
         key += ref.rowAbsolute ? u'$' + QString::number(ref.row) : u'r' + QString::number(ref.row - row);
         key += kRefEnd;
-        i = j;
-    }
+    };
+    ScanFormula(text, locale.decimalSeparator, [&](const FormulaPiece& piece) {
+        if (piece.kind != FormulaPiece::Kind::Reference || exact) return;
+        if (piece.spaced) {
+            exact = true;  // a reference written with spaces in it: not shared
+            return;
+        }
+        key += QStringView(text).mid(copied, piece.partStart - copied);
+        encode(piece.reference.first);
+        if (piece.reference.shape == ReferenceToken::Shape::Range) {
+            key += u':';
+            encode(piece.reference.second);
+        }
+        copied = piece.end;
+    });
+    if (exact) return u'X' + text;
+    key += QStringView(text).mid(copied);
     return key;
 }
 

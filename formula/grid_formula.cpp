@@ -6,6 +6,7 @@
 #include "formula/advspreadgrid.h"
 #include "formula/cell_address.h"
 #include "formula/formula_errors.h"
+#include "formula/formula_tokens.h"
 #include "formula/value_reader.h"
 #include "formula/workbook.h"
 #include "platform/number_text.h"
@@ -49,19 +50,10 @@ private:
 // Reads "[*|][qualifier!]A1:B5"; the qualifier loses its enclosing single quotes.
 bool parseRangeText(QStringView text, QString& sheet, GridRect& rect) {
     if (text.startsWith(u"*|")) text = text.mid(2);
-    const qsizetype bang = text.lastIndexOf(u'!');
-    sheet.clear();
-    if (bang >= 0) {
-        QStringView q = text.left(bang);
-        if (q.size() > 2 && q.startsWith(u'\'') && q.endsWith(u'\'')) q = q.mid(1, q.size() - 2);
-        sheet = q.toString();
-        text = text.mid(bang + 1);
-    }
-    const qsizetype colon = text.indexOf(u':');
-    if (colon < 0) return false;
-    CellReference a, b;
-    if (!ParseCellReference(text.left(colon), a) || !ParseCellReference(text.mid(colon + 1), b)) return false;
-    rect = GridRect{a.col, a.row, b.col, b.row};
+    const ReferenceToken ref = ReadReferenceToken(text);
+    sheet = ref.sheet;
+    if (ref.shape != ReferenceToken::Shape::Range) return false;
+    rect = GridRect{ref.first.col, ref.first.row, ref.second.col, ref.second.row};
     return true;
 }
 

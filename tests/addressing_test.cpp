@@ -80,12 +80,42 @@ TEST(Addressing, ModifyFormulaShiftsReferences) {
         {"=S5!A5", insertTwoRowsAt5, "=S5!A5"},
         {"=CEILING.MATH(A5)", insertTwoRowsAt5, "=CEILING.MATH(A7)"},
         {"=AAA5", insertTwoRowsAt5, "=AAA5"},
+        // Numbers are never references, whatever letters follow their digits.
+        {"=1E5+A5", insertTwoRowsAt5, "=1E5+A7"},
+        {"=1e+5+A5-2E-3*A6", insertTwoRowsAt5, "=1e+5+A7-2E-3*A8"},
+        {"=2.5E1+A1", insertColumnAt2, "=2.5E1+A1"},
+        {"=2.5E1+B1", insertColumnAt2, "=2.5E1+C1"},
+        {"=SUM(A5,1E5,B5)", insertTwoRowsAt5, "=SUM(A7,1E5,B7)"},
+        // Texts stay as written, doubled quotes included; a reference written with a space is one.
+        {"=\"A5 and \"\"B5\"\"\"&A5", insertTwoRowsAt5, "=\"A5 and \"\"B5\"\"\"&A7"},
+        {"=A 5+A5", insertTwoRowsAt5, "=A7+A7"},
+        // "$" parts are written back exactly as they stood.
+        {"=$A$5+A$5+$A5+$a5:b$6", insertTwoRowsAt5, "=$A$5+A$5+$A7+$a7:B$6"},
+        {"=Sheet1!A5:B6+'Sheet1'!A5+sheet1!$B$5", insertTwoRowsAt5, "=Sheet1!A7:B8+'Sheet1'!A7+sheet1!$B$5"},
+        {"=Other!A5:B6+'My sheet'!A5:A6", insertTwoRowsAt5, "=Other!A5:B6+'My sheet'!A5:A6"},
+        // A cell beyond the sheet, or that the shift would carry beyond it, stays as written.
+        {"=A2147483647+A5", insertTwoRowsAt5, "=A2147483647+A7"},
+        {"=A99999999999+A5", insertTwoRowsAt5, "=A99999999999+A7"},
+        {"=A99999999999", removeThreeRowsAt2, "=A99999999999"},
+        {"=A1048577+A1048576", insertTwoRowsAt5, "=A1048577+A1048576"},
+        {"=A1048576", removeThreeRowsAt2, "=A1048573"},
+        {"=SUM(A6:A1048576)", insertTwoRowsAt5, "=SUM(A8:A1048576)"},
+        {"=ZZ1+ZY1+C1", insertColumnAt2, "=ZZ1+ZZ1+D1"},
+        {"=A5", ShiftParams{0, 0, 0, -2147483647, 0, -2147483647}, "=A1"},
+        {"=A5", ShiftParams{0, 0, 2147483647, 2147483647, 2147483647, 2147483647}, "=A5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
         EXPECT_EQ(ModifyFormula(QString::fromLatin1(c.before), c.params, QStringLiteral("Sheet1")),
                   QString::fromLatin1(c.after));
     }
+}
+
+TEST(Addressing, ModifyFormulaReadsNumbersInTheLocalesForm) {
+    const ShiftParams right{0, 0, 1, 0, 1, 0};
+    EXPECT_EQ(ModifyFormula(QStringLiteral("=2,5E1+A1;B1"), right, QStringLiteral("Sheet1"), {}, u','),
+              "=2,5E1+B1;C1");
+    EXPECT_EQ(ModifyFormula(QStringLiteral("=SUM(2.5E1,A1)"), right, QStringLiteral("Sheet1")), "=SUM(2.5E1,B1)");
 }
 
 TEST(Addressing, ModifyFormulaLeavesDefinedNamesAlone) {
@@ -103,6 +133,21 @@ TEST(Addressing, MoveFormulaShiftsRelativeParts) {
     // Moving up past row 1 clamps at 1.
     g.MoveFormula(GridCoord{3, 3}, GridCoord{4, 1});
     EXPECT_EQ(g.GetCellsEx(4, 1), "=B1+$B$1");
+}
+
+TEST(Addressing, MovesAndFillsKeepNumbers) {
+    test::SheetFixture fx;
+    TAdvSpreadGrid& g = fx.sheet();
+    g.SetCellEx(3, 1, QStringLiteral("=A1*1E3"));
+    g.MoveFormula(GridCoord{3, 1}, GridCoord{3, 2});
+    EXPECT_EQ(g.GetCellsEx(3, 2), "=A2*1E3");
+    g.SetCellEx(3, 5, QStringLiteral("=2.5E1+A1"));
+    g.MoveFormula(GridCoord{3, 5}, GridCoord{4, 5});
+    EXPECT_EQ(g.GetCellsEx(4, 5), "=2.5E1+B1");
+    // Filling down, as the fill command does it: each row from the one above.
+    QString text = QStringLiteral("=1E5+A1");
+    for (int row = 2; row <= 4; ++row) text = g.ModifyFormula(text, 0, 0, 0, 1, 0, 1);
+    EXPECT_EQ(text, "=1E5+A4");
 }
 
 }  // namespace

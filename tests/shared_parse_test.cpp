@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
+#include "formula/cell_address.h"
 #include "formula/formula_errors.h"
 #include "formula/formula_parser.h"
 #include "test_support.h"
@@ -29,6 +33,44 @@ TEST(SharedParse, KeysMatchOnlyForTheSameRelativeFormula) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
         EXPECT_EQ(key(c.a, c.colA, c.rowA) == key(c.b, c.colB, c.rowB), c.same);
+    }
+}
+
+// The cells a parse reads, in the order of its nodes: col, row, col2, row2 (-1 for a single cell).
+std::vector<std::array<int, 4>> referencesOf(const QString& expression, int dCol = 0, int dRow = 0) {
+    const auto parsed = ParseFormula(expression, LocaleSettings::englishUS());
+    std::vector<std::array<int, 4>> refs;
+    for (const Node& n : parsed->nodes) {
+        auto moved = [](int v, bool absolute, int d) { return absolute ? v : v + d; };
+        if (n.type == NodeType::CellRef) {
+            refs.push_back({moved(n.col, n.absolute & kAbsCol, dCol), moved(n.row, n.absolute & kAbsRow, dRow), -1, -1});
+        } else if (n.type == NodeType::Range) {
+            refs.push_back({moved(n.col, n.absolute & kAbsCol, dCol), moved(n.row, n.absolute & kAbsRow, dRow),
+                            moved(n.col2, n.absolute & kAbsCol2, dCol), moved(n.row2, n.absolute & kAbsRow2, dRow)});
+        }
+    }
+    return refs;
+}
+
+TEST(SharedParse, ParserShiftingAndKeysAgreeOnWhatIsAReference) {
+    const LocaleSettings en = LocaleSettings::englishUS();
+    const char* const formulas[] = {
+        "1E5+A5", "A1*1E3", "2.5E1+A1", "1e+5-A2*2E-3", "SUM(A1:B3,1E5,C$2)", "LOG10(A5)+A5B",
+        "\"A5\"+A5", "\"x\"\"B2\"&C3", "$A$1+$B2+C$3", "Sheet1!A1+'Sheet1'!B2:C3", "A 1+B 2",
+        "CEILING.MATH(A5)", "AAA5+A5", "ROUND(A1,2)",
+    };
+    const int dCol = 1, dRow = 2;
+    for (const char* formula : formulas) {
+        SCOPED_TRACE(formula);
+        const QString text = QString::fromLatin1(formula);
+        const QString moved = ModifyFormula(u'=' + text, ShiftParams{0, 0, dCol, dRow, dCol, dRow}, QStringLiteral("Sheet1")).mid(1);
+        // What the parser reads in the moved text is what it read before, moved.
+        EXPECT_EQ(referencesOf(moved), referencesOf(text, dCol, dRow)) << moved.toStdString();
+        // And the moved formula shares the parse of the original at its new place (a reference
+        // written with spaces is not shared).
+        if (text.contains(u' ')) continue;
+        EXPECT_EQ(RelativeFormulaKey(moved, 3 + dCol, 4 + dRow, en), RelativeFormulaKey(text, 3, 4, en))
+            << moved.toStdString();
     }
 }
 

@@ -1,0 +1,130 @@
+#include "formula/formula_tokens.h"
+
+#include <vector>
+
+#include "formula/formula_parser.h"
+
+namespace tabulon {
+
+bool IsFormulaTokenEnd(QChar c, bool commaDecimal) {
+    switch (c.unicode()) {
+    case ' ': case '%': case '(': case ')': case '*': case '+': case '-': case '/': case ';': case '=':
+    case '\\': case '^':
+        return true;
+    case ',':
+        return !commaDecimal;
+    default:
+        return false;
+    }
+}
+
+bool IsNumberStart(QChar c, QChar decimalSeparator) {
+    return (c.unicode() >= '0' && c.unicode() <= '9') || c == decimalSeparator;
+}
+
+bool IsNameStart(QChar c) { return c.isLetter() || c == u'$' || c == u'\'' || c == u'_' || c == u'.'; }
+
+qsizetype NumberLiteralEnd(QStringView text, qsizetype start, bool commaDecimal) {
+    qsizetype i = start;
+    bool sawDigit = false;
+    bool exponentSign = false;  // after "E", "+" and "-" belong to the number until the next digit
+    while (i < text.size()) {
+        const QChar c = text[i];
+        if (exponentSign && (c == u'+' || c == u'-')) {
+            ++i;
+            exponentSign = false;
+            continue;
+        }
+        if (IsFormulaTokenEnd(c, commaDecimal)) break;
+        if (c.unicode() >= '0' && c.unicode() <= '9') {
+            sawDigit = true;
+            exponentSign = false;
+        } else {
+            exponentSign = sawDigit && (c == u'E' || c == u'e');
+        }
+        ++i;
+    }
+    return i;
+}
+
+qsizetype NameTokenEnd(QStringView text, qsizetype start, bool commaDecimal) {
+    qsizetype i = start;
+    while (i < text.size()) {
+        const QChar c = text[i];
+        if (c == u'\'') {
+            const qsizetype close = text.indexOf(u'\'', i + 1);
+            i = close < 0 ? text.size() : close + 1;
+            continue;
+        }
+        if (IsFormulaTokenEnd(c, commaDecimal)) break;
+        ++i;
+    }
+    return i;
+}
+
+ReferenceToken ReadReferenceToken(QStringView token) {
+    ReferenceToken out;
+    const qsizetype bang = token.lastIndexOf(u'!');
+    QStringView rest = token;
+    if (bang >= 0) {
+        QStringView sheet = token.left(bang);
+        if (sheet.size() > 2 && sheet.startsWith(u'\'') && sheet.endsWith(u'\'')) sheet = sheet.mid(1, sheet.size() - 2);
+        out.qualified = true;
+        out.sheet = sheet.toString();
+        out.partStart = bang + 1;
+        rest = token.mid(bang + 1);
+    }
+    const qsizetype colon = rest.indexOf(u':');
+    if (colon >= 0) {
+        if (ParseCellReference(rest.left(colon), out.first) && ParseCellReference(rest.mid(colon + 1), out.second)) {
+            out.shape = ReferenceToken::Shape::Range;
+        }
+    } else if (ParseCellReference(rest, out.first)) {
+        out.shape = ReferenceToken::Shape::Cell;
+    }
+    return out;
+}
+
+void ScanFormula(const QString& expression, QChar decimalSeparator, const std::function<void(const FormulaPiece&)>& visit) {
+    std::vector<std::int32_t> map;
+    const QString working = MakeWorkingText(expression, &map);
+    const bool commaDecimal = decimalSeparator == u',';
+    const qsizetype n = working.size();
+    // The piece [ws, we) of the working text, placed in the text as typed.
+    auto place = [&](FormulaPiece piece, qsizetype ws, qsizetype we) {
+        piece.start = map[std::size_t(ws)];
+        piece.end = map[std::size_t(we - 1)] + 1;
+        piece.spaced = piece.end - piece.start != we - ws;
+        visit(piece);
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = working[i];
+        FormulaPiece piece;
+        qsizetype end;
+        if (c == u'"') {
+            const qsizetype close = working.indexOf(u'"', i + 1);
+            end = close < 0 ? n : close + 1;
+            piece.kind = FormulaPiece::Kind::Text;
+        } else if (IsNumberStart(c, decimalSeparator)) {
+            end = NumberLiteralEnd(working, i, commaDecimal);
+            piece.kind = FormulaPiece::Kind::Number;
+        } else if (IsNameStart(c)) {
+            end = NameTokenEnd(working, i, commaDecimal);
+            piece.reference = ReadReferenceToken(QStringView(working).mid(i, end - i));
+            if (piece.reference.shape == ReferenceToken::Shape::None) {
+                piece.kind = FormulaPiece::Kind::Name;
+            } else {
+                piece.kind = FormulaPiece::Kind::Reference;
+                piece.partStart = map[std::size_t(i + piece.reference.partStart)];
+            }
+        } else {
+            end = i + 1;
+        }
+        if (end <= i) end = i + 1;
+        place(std::move(piece), i, end);
+        i = end;
+    }
+}
+
+}  // namespace tabulon
