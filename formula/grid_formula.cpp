@@ -541,6 +541,7 @@ void TGridFormula::evalNumberList(const Node& n, const FunctionDef& def, Operand
         return;
     }
     const std::size_t base = items_.size();
+    const std::size_t runsBase = blankRuns_.size();
     Operand value;
     for (std::int32_t k = 0; k < n.count; ++k) {
         const std::int32_t argIndex = f_->child(n, k);
@@ -564,8 +565,21 @@ void TGridFormula::evalNumberList(const Node& n, const FunctionDef& def, Operand
     }
     FunctionContext ctx(*this, n, def, out);
     ctx.items = std::span<const double>(items_.data() + base, items_.size() - base);
+    std::vector<BlankRun> runs;
+    for (std::size_t k = runsBase; k < blankRuns_.size(); ++k) {
+        runs.push_back(BlankRun{blankRuns_[k].position - base, blankRuns_[k].count});
+        ctx.blanks += blankRuns_[k].count;
+    }
+    ctx.blankRuns = runs;
     def.body(ctx);
     items_.resize(base);
+    blankRuns_.resize(runsBase);
+}
+
+void TGridFormula::noteBlanks(std::uint64_t count) {
+    if (count == 0) return;
+    if (!blankRuns_.empty() && blankRuns_.back().position == items_.size()) blankRuns_.back().count += count;
+    else blankRuns_.push_back(BlankRun{items_.size(), count});
 }
 
 QString TGridFormula::rangeText(const Node& n) const {
@@ -630,10 +644,6 @@ void TGridFormula::collectRange(TAdvSpreadGrid* grid, const GridRect& rect, cons
     if (grid != grid_) readOtherSheets_ = true;
     const LocaleSettings& loc = locale();
     const bool numbersAsStored = loc.decimalSeparator == u'.';
-    auto pushPolicy = [&](ListItem policy) {
-        if (policy == ListItem::Zero) items_.push_back(0);
-        else if (policy == ListItem::BlankMark) items_.push_back(kBlankMark);
-    };
     Operand value;
     auto readOne = [&](int c, int r) {
         cellOperand(grid, c, r, value);
@@ -646,36 +656,52 @@ void TGridFormula::collectRange(TAdvSpreadGrid* grid, const GridRect& rect, cons
         if (loc.decimalSeparator != u'.') t.replace(loc.decimalSeparator, u'.');
         double d = 0;
         if (!t.isEmpty() && parseDecimal(t, d)) items_.push_back(d);
-        else pushPolicy(def.texts);
+        else if (def.texts == ListItem::Zero) items_.push_back(0);
+        else if (def.texts == ListItem::BlankMark) items_.push_back(kBlankMark);
+    };
+    // Only the cells that hold something are visited, column by column; the blanks between them
+    // are counted by their place in the range.
+    const bool countBlanks = def.blanks != ListItem::Skip;
+    const std::int64_t height = std::int64_t(rect.bottom) - rect.top + 1;
+    std::int64_t next = 0;  // the place in the range after the last cell visited
+    auto visit = [&](int c, int r) {
+        const std::int64_t place = (std::int64_t(c) - rect.left) * height + (r - rect.top);
+        if (countBlanks) noteBlanks(std::uint64_t(place - next));
+        next = place + 1;
     };
     for (int c = rect.left; c <= rect.right; ++c) {
-        int r = rect.top;
-        // Header cells may show labels the grid writes itself.
-        for (; r <= rect.bottom && (r < grid->FixedRows() || c < grid->FixedCols()); ++r) {
-            if (grid->Cells(c, r).isEmpty()) pushPolicy(def.blanks);
+        int top = rect.top;
+        // Header cells may show labels the grid writes itself: read as the grid shows them.
+        const int labelRows = c == 0 ? rect.bottom + 1 : 1;
+        for (; top <= rect.bottom && top < labelRows; ++top) {
+            if (grid->Cells(c, top).isEmpty()) continue;
+            visit(c, top);
+            readOne(c, top);
+        }
+        if (top > rect.bottom) continue;
+        grid->store().forEachInRect(c, top, c, rect.bottom, [&](int, int r, const CellSlot& slot) {
+            visit(c, r);
+            if (r < grid->FixedRows() || c < grid->FixedCols()) readOne(c, r);
+            else if (slot.kind == CellKind::Number && (numbersAsStored || slot.number == std::trunc(slot.number)))
+                items_.push_back(slot.number);
             else readOne(c, r);
-        }
-        // The rest block by block: an empty block is all blanks.
-        while (r <= rect.bottom) {
-            const int block = r / CellStore::kBlockRows;
-            const int blockEnd = std::min(rect.bottom, (block + 1) * CellStore::kBlockRows - 1);
-            const CellSlot* blockCells = grid->store().blockSlots(c, block);
-            if (!blockCells) {
-                if (def.blanks != ListItem::Skip) {
-                    items_.insert(items_.end(), std::size_t(blockEnd - r + 1), def.blanks == ListItem::Zero ? 0.0 : kBlankMark);
-                }
-                r = blockEnd + 1;
-                continue;
-            }
-            for (; r <= blockEnd; ++r) {
-                const CellSlot& slot = blockCells[r % CellStore::kBlockRows];
-                if (slot.kind == CellKind::Empty) pushPolicy(def.blanks);
-                else if (slot.kind == CellKind::Number && (numbersAsStored || slot.number == std::trunc(slot.number)))
-                    items_.push_back(slot.number);
-                else readOne(c, r);
-            }
-        }
+        });
     }
+    const std::int64_t size = (std::int64_t(rect.right) - rect.left + 1) * height;
+    if (countBlanks) noteBlanks(std::uint64_t(size - next));
+}
+
+std::vector<double> FunctionContext::itemsWithBlanks() const {
+    const double blank = def_.blanks == ListItem::BlankMark ? kBlankMark : 0.0;
+    std::vector<double> all;
+    all.reserve(items.size() + std::size_t(blanks));
+    std::size_t k = 0;
+    for (const BlankRun& run : blankRuns) {
+        for (; k < run.position && k < items.size(); ++k) all.push_back(items[k]);
+        all.insert(all.end(), std::size_t(run.count), blank);
+    }
+    for (; k < items.size(); ++k) all.push_back(items[k]);
+    return all;
 }
 
 void FunctionContext::evalArg(int k, Operand& out) { evaluator_.eval(evaluator_.f_->child(node_, k), out); }

@@ -49,6 +49,13 @@ struct Operand {
     }
 };
 
+// Blank cells of ranges in a number list are counted, not listed: count blanks stood before the
+// item at position (after the last item when position is the list's size).
+struct BlankRun {
+    std::size_t position;
+    std::uint64_t count;
+};
+
 inline constexpr QChar kEmptyTextMark = QChar(0);
 // The text without empty-text marks.
 QString WithoutMarks(const QString& text);
@@ -150,6 +157,8 @@ private:
     bool readOtherSheets_ = false;
     std::vector<Operand> values_;  // Values shapes of the calls in progress, innermost last
     std::vector<double> items_;  // number lists of the calls in progress, innermost last
+    std::vector<BlankRun> blankRuns_;  // their blank cells, by position in items_
+    void noteBlanks(std::uint64_t count);
 };
 
 // What a built-in function sees of its call.
@@ -165,8 +174,14 @@ public:
     int col() const { return evaluator_.FCol; }
     int row() const { return evaluator_.FRow; }
 
-    // Number lists: the items, blank marks included. Numbers shape: the arguments.
+    // Number lists: the items. Numbers shape: the arguments.
     std::span<const double> items;
+    // Number lists whose function counts blank cells of ranges (as 0 or the blank mark): how many
+    // there were, and where they stood among the items. They are not in items.
+    std::uint64_t blanks = 0;
+    std::span<const BlankRun> blankRuns;
+    // The items with the blanks in their places, as 0 or the blank mark: only for lists known to be short.
+    std::vector<double> itemsWithBlanks() const;
     // Values shape: the arguments as evaluated.
     std::span<const Operand> values;
     // One-argument shapes: the argument.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -115,6 +116,28 @@ public:
             for (int i = 0; i < kBlockRows; ++i) {
                 const CellSlot& slot = block->cells[i];
                 if (slot.kind != CellKind::Empty) f(int(b) * kBlockRows + i, slot);
+            }
+        }
+    }
+    // Visits the non-empty cells of a rectangle, column by column, top to bottom:
+    // f(col, row, const CellSlot&). The cost follows the blocks allocated in it, not its size.
+    template <typename F>
+    void forEachInRect(int left, int top, int right, int bottom, F&& f) const {
+        left = left < 0 ? 0 : left;
+        top = top < 0 ? 0 : top;
+        if (right >= int(columns_.size())) right = int(columns_.size()) - 1;
+        for (int c = left; c <= right; ++c) {
+            const Column& column = columns_[c];
+            const int lastBlock = std::min(bottom / kBlockRows, int(column.blocks.size()) - 1);
+            for (int b = top / kBlockRows; b <= lastBlock; ++b) {
+                const Block* block = column.blocks[b].get();
+                if (!block) continue;
+                const int from = std::max(top, b * kBlockRows);
+                const int to = std::min(bottom, b * kBlockRows + kBlockRows - 1);
+                for (int r = from; r <= to; ++r) {
+                    const CellSlot& slot = block->cells[r % kBlockRows];
+                    if (slot.kind != CellKind::Empty) f(c, r, slot);
+                }
             }
         }
     }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "formula/formula_errors.h"
+#include "formula/grid_formula.h"
 #include "formula/value_reader.h"
+#include "platform/grid_limits.h"
 #include "function_cases.h"
 #include "test_support.h"
 
@@ -111,6 +113,39 @@ TEST(Evaluator, ListsOverRanges) {
         num("=B2*2", 10),                   // a currency text reads as its number
         num("=SUM(A0:A1)", 1),              // the header "A" counts 0
     });
+}
+
+TEST(Evaluator, RangesOverAWholeSheetCostOnlyTheirFilledCells) {
+    // Three numbers and a text on a sheet of the largest size, and formulas over all the rest of it:
+    // a range read lists its filled cells and counts its blanks.
+    SheetFixture fx;
+    TAdvSpreadGrid& g = fx.sheet();
+    g.SetColCount(kMaxColCount);
+    g.SetRowCount(kMaxRowCount);
+    g.AutoRecalc = false;
+    g.SetCells(1, 2, QStringLiteral("1"));
+    g.SetCells(2, 7, QStringLiteral("2"));
+    g.SetCells(3, 9, QStringLiteral("x"));
+    g.SetCells(kMaxColumnIndex, kMaxRowIndex, QStringLiteral("4"));
+    const char* const formulas[] = {"=SUM(A2:ZZ1048576)", "=AVERAGE(A2:ZZ1048576)", "=PRODUCT(A2:ZZ1048576)",
+                                    "=AND(A2:ZZ1048576)", "=SUM(A2:ZZ1048576,A2:ZZ1048576)", "=BITOR(A2:ZZ1048576)"};
+    for (int c = 1; c <= 6; ++c) g.SetCells(c, 1, QString::fromLatin1(formulas[c - 1]));
+    g.Recalc();
+    EXPECT_EQ(g.GetCalculatedValue(1, 1).toDouble(), 7);
+    EXPECT_EQ(g.GetCalculatedValue(2, 1).toDouble(), 7.0 / 4);  // blanks skipped, the text counts 0
+    EXPECT_EQ(g.GetCalculatedValue(3, 1).toDouble(), 8);
+    EXPECT_EQ(g.GetCalculatedValue(4, 1).toDouble(), 1);
+    EXPECT_EQ(g.GetCalculatedValue(5, 1).toDouble(), 14);
+    EXPECT_EQ(g.CellCalcState(6, 1), CalcState::Error);  // far more than two items, blanks included
+    // What the formula read is one rectangle, and an edit far down the range reaches it.
+    const Evaluation e = fx.eval(QStringLiteral("=SUM(A2:ZZ1048576)"), 12, 1);
+    EXPECT_EQ(e.value.toDouble(), 7);
+    ASSERT_EQ(g.Formula().Reads().size(), 1u);
+    EXPECT_EQ(g.Formula().Reads()[0].rect, (GridRect{1, 2, kMaxColumnIndex, kMaxRowIndex}));
+    g.SetCells(kMaxColumnIndex, kMaxRowIndex, QStringLiteral("10"));
+    g.Recalc();
+    EXPECT_EQ(g.GetCalculatedValue(1, 1).toDouble(), 13);
+    EXPECT_EQ(g.GetCalculatedValue(12, 1).toDouble(), 13);
 }
 
 TEST(Evaluator, UncalculatedFormulaCellsAreCalculatedBeforeTheyAreRead) {

@@ -145,7 +145,12 @@ TEST(MathFunctions, BitsAndBinaryDigits) {
     SheetFixture fx;
     fx.sheet().SetCellEx(1, 1, QStringLiteral("12"));
     fx.sheet().SetCellEx(1, 2, QStringLiteral("10"));
+    fx.sheet().SetCellEx(2, 1, QStringLiteral("5"));  // B2 and C1 are blank
+    fx.sheet().SetCellEx(3, 2, QStringLiteral("3"));
     checkFunctionCases(fx, {
+        // A blank cell of a range counts 0 in its place.
+        num("=BITLSHIFT(B1:B2)", 5), num("=BITLSHIFT(C1:C2)", 0), num("=BITOR(C1:C2)", 3), num("=BITXOR(B1:B2)", 5),
+        err("=BITAND(B1:C2)", kErrInvalidParameterCount), err("=BITAND(C1:C3)", kErrInvalidParameterCount),
         num("=BITAND(12, 10)", 8), num("=BITOR(12, 10)", 14), num("=BITXOR(12, 10)", 6), num("=BITAND(A1:A2)", 8),
         num("=BITAND(12.9, 10.2)", 8), num("=BITAND(5, -1)", 5), num("=BITOR(2^52, 1)", 4503599627370497.0),
         num("=BITLSHIFT(3, 2)", 12), num("=BITRSHIFT(13, 2)", 3), num("=BITLSHIFT(0, 5)", 0),

@@ -393,12 +393,13 @@ constexpr double kTwoTo63 = 9223372036854775808.0;
 
 // Exactly two numbers, the first not negative; both truncated. Operands beyond 64 bits overflow.
 bool bitOperands(FunctionContext& c, double& a, double& b) {
-    if (c.items.size() != 2) {
+    if (c.items.size() + c.blanks != 2) {
         c.error(kErrInvalidParameterCount, QStringLiteral("in ") + c.name());
         return false;
     }
-    a = std::trunc(c.items[0]);
-    b = std::trunc(c.items[1]);
+    const std::vector<double> items = c.itemsWithBlanks();  // blank cells of ranges count 0, in their places
+    a = std::trunc(items[0]);
+    b = std::trunc(items[1]);
     if (a < 0) {
         c.error(kErrInvalidValue, QStringLiteral("in ") + c.name() + QStringLiteral(" - param 1 cannot be negative"));
         return false;
