@@ -26,12 +26,13 @@ void ProgressReporter::report(std::int64_t done, std::int64_t total) {
     report(int(std::lround(double(done) / double(std::max<std::int64_t>(1, total)) * 100.0)));
 }
 
+// The limits count the rows and columns that hold data, not the header row and column.
 QString TooManyRowsMessage() {
-    return messageText("The file has more rows than a sheet can hold (%lld).", (long long)kMaxRowCount);
+    return messageText("The file has more rows than a sheet can hold (%lld).", (long long)kMaxRowIndex);
 }
 
 QString TooManyColumnsMessage() {
-    return messageText("The file has more columns than a sheet can hold (%lld).", (long long)kMaxColCount);
+    return messageText("The file has more columns than a sheet can hold (%lld).", (long long)kMaxColumnIndex);
 }
 
 GridRect SaveRectangle(const TAdvStringGrid& grid) {

@@ -1,9 +1,11 @@
 #include "fileformats/xml_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include "fileformats/format_error.h"
@@ -128,6 +130,91 @@ private:
     int maxRow_ = -1;
 };
 
+// Whether some tag of the document has more than `limit` attributes, found by counting the "="
+// outside quoted values of each start tag, with comments, CDATA sections, processing
+// instructions and declarations skipped. Linear in the size of the text, so a tag of a hundred
+// thousand attributes is refused before the parser checks each name against all the others.
+template <typename Char>
+bool hasTagWithMoreAttributes(const Char* text, qsizetype size, qsizetype limit) {
+    const auto startsWith = [&](qsizetype i, const char* what) {
+        for (; *what; ++what, ++i) {
+            if (i >= size || text[i] != Char(*what)) return false;
+        }
+        return true;
+    };
+    const auto skipPast = [&](qsizetype i, const char* end) {
+        while (i < size && !startsWith(i, end)) ++i;
+        return std::min(size, i + qsizetype(std::strlen(end)));
+    };
+    qsizetype i = 0;
+    while (i < size) {
+        if (text[i] != Char('<')) {
+            ++i;
+        } else if (startsWith(i, "<!--")) {
+            i = skipPast(i + 4, "-->");
+        } else if (startsWith(i, "<![CDATA[")) {
+            i = skipPast(i + 9, "]]>");
+        } else if (startsWith(i, "<?")) {
+            i = skipPast(i + 2, "?>");
+        } else if (startsWith(i, "<!")) {
+            // A declaration, with an internal subset in brackets.
+            int depth = 0;
+            Char quote = 0;
+            for (i += 2; i < size; ++i) {
+                const Char c = text[i];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == Char('"') || c == Char('\'')) {
+                    quote = c;
+                } else if (c == Char('[')) {
+                    ++depth;
+                } else if (c == Char(']')) {
+                    --depth;
+                } else if (c == Char('>') && depth <= 0) {
+                    break;
+                }
+            }
+            ++i;
+        } else {
+            qsizetype attributes = 0;
+            Char quote = 0;
+            for (++i; i < size; ++i) {
+                const Char c = text[i];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == Char('"') || c == Char('\'')) {
+                    quote = c;
+                } else if (c == Char('=')) {
+                    if (++attributes > limit) return true;
+                } else if (c == Char('>')) {
+                    break;
+                }
+            }
+            ++i;
+        }
+    }
+    return false;
+}
+
+// Refuses a document with an element of more attributes than columns from `firstColumn` on.
+void checkAttributeCounts(const QByteArray& bytes, int firstColumn) {
+    const qsizetype limit = kMaxColCount - firstColumn;
+    const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") ||
+                       (bytes.size() >= 2 && ((bytes[0] == '<' && bytes[1] == 0) || (bytes[0] == 0 && bytes[1] == '<')));
+    bool tooMany = false;
+    if (utf16) {
+        // Counted on the characters: a byte of a UTF-16 code unit may look like "=" or a quote.
+        const bool bigEndian = bytes.startsWith("\xFE\xFF") || bytes[0] == 0;
+        QStringDecoder decoder(bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE);
+        const QString chars = decoder(bytes);
+        tooMany = hasTagWithMoreAttributes(chars.utf16(), chars.size(), limit);
+    } else {
+        // In UTF-8 and single-byte encodings the markup characters are single bytes.
+        tooMany = hasTagWithMoreAttributes(bytes.constData(), bytes.size(), limit);
+    }
+    if (tooMany) throw FormatError(TooManyColumnsMessage());
+}
+
 // The whole document must be well formed, and not too deep, before any cell changes.
 void checkDocument(const QByteArray& bytes) {
     QXmlStreamReader xml(bytes);
@@ -139,8 +226,9 @@ void checkDocument(const QByteArray& bytes) {
         if (token == QXmlStreamReader::StartElement) {
             root = true;
             if (++depth > kMaxXmlDepth) {
-                xml.raiseError(QStringLiteral("Elements nested too deeply"));
-                break;
+                throw FormatError(QStringLiteral("XMLDOM Parsing error: elements nested more than %1 deep on line %2")
+                                      .arg(kMaxXmlDepth)
+                                      .arg(xml.lineNumber()));
             }
         } else if (token == QXmlStreamReader::EndElement) {
             --depth;
@@ -157,6 +245,7 @@ void checkDocument(const QByteArray& bytes) {
 
 void LoadFromXMLBytes(TAdvStringGrid& grid, const QByteArray& bytes, bool loadFieldDescr,
                       const GridFileOptions& options) {
+    checkAttributeCounts(bytes, grid.FixedCols());
     checkDocument(bytes);
 
     QXmlStreamReader xml(bytes);

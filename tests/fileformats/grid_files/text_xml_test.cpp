@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include "fileformats/format_error.h"
@@ -110,7 +111,7 @@ TEST(XmlReader, FailsWithTheParsersCodeAndLineBeforeChangingACell) {
         {xml("<r>\n<rec>1</rec>\n"), "XMLDOM Parsing error 4 on line 4"},
         {QByteArray(), "XMLDOM Parsing error 4 on line 1"},
         {xml("<r><rec a='1' a='2'/></r>"), "XMLDOM Parsing error 3 on line 2"},
-        {deep, "XMLDOM Parsing error 2 on line 1"},
+        {deep, "XMLDOM Parsing error: elements nested more than 256 deep on line 1"},
     };
     for (const Case& c : cases) {
         Sheet s(LocaleSettings::englishUS(), 3, 3);
@@ -158,6 +159,63 @@ TEST(XmlReader, StopsAtTheSheetsLimits) {
     deep->SetFixedRows(kMaxRowCount - 2);
     EXPECT_EQ(errorOf([&] { LoadFromXMLBytes(deep.grid(), "<r><a>1</a><a>2</a><a>3</a></r>"); }), TooManyRowsMessage());
     EXPECT_EQ(deep->Cells(1, kMaxRowIndex), "2");
+}
+
+// ` a0="0" a1="1" ...`: `count` attributes, the last one named `lastName` when given.
+QByteArray attributeList(int count, const QByteArray& lastName = {}) {
+    QByteArray bytes;
+    bytes.reserve(count * 14);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        bytes += ' ' + (i == count - 1 && !lastName.isEmpty() ? lastName : 'a' + n) + "=\"" + n + '"';
+    }
+    return bytes;
+}
+QByteArray recordWithAttributes(int count, const QByteArray& lastName = {}) {
+    return "<r><rec" + attributeList(count, lastName) + "/></r>";
+}
+
+TEST(XmlReader, AnElementWithMoreAttributesThanColumnsIsRefusedBeforeItsAttributesAreParsed) {
+    // The limit counts data columns, as the user sees them (A to ZZ).
+    EXPECT_EQ(TooManyColumnsMessage(), "The file has more columns than a sheet can hold (702).");
+    EXPECT_EQ(TooManyRowsMessage(), "The file has more rows than a sheet can hold (1048576).");
+
+    Sheet full(LocaleSettings::englishUS(), 3, 3);
+    full->SaveFixedCells = false;
+    LoadFromXMLBytes(full.grid(), "<r><rec" + attributeList(kMaxColumnIndex - 1) + ">text</rec></r>");
+    EXPECT_EQ(full->ColCount(), kMaxColCount);
+    EXPECT_EQ(full->Cells(kMaxColumnIndex - 1, 1), QString::number(kMaxColumnIndex - 2));
+    EXPECT_EQ(full->Cells(kMaxColumnIndex, 1), "text");
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"one too many", recordWithAttributes(kMaxColumnIndex + 1)},
+        {"a hundred thousand", recordWithAttributes(100000)},
+        // Refused before the parser would find the repeated name at the end.
+        {"a repeated name beyond the limit", recordWithAttributes(800, "a0")},
+        // No element is parsed with more attributes than a sheet has columns, the document element neither.
+        {"on the document element", "<r" + attributeList(800, "a0") + "><rec>1</rec></r>"},
+        {"in UTF-16", "\xFF\xFE" + QStringEncoder(QStringConverter::Utf16LE)(QString::fromLatin1(
+                                          recordWithAttributes(800, "a0")))},
+    };
+    for (const Case& c : cases) {
+        Sheet s(LocaleSettings::englishUS(), 3, 3);
+        s->SaveFixedCells = false;
+        s->SetCells(1, 1, QStringLiteral("before"));
+        EXPECT_EQ(errorOf([&] { LoadFromXMLBytes(s.grid(), c.bytes); }), TooManyColumnsMessage()) << c.name;
+        EXPECT_EQ(s->Cells(1, 1), "before") << c.name;
+    }
+    // Equal signs in quoted values, comments and CDATA sections are no attributes.
+    QByteArray quoted = "<r><!-- " + QByteArray(1000, '=') + " --><rec a=\"" + QByteArray(1000, '=') + "\"><![CDATA[" +
+                        QByteArray(1000, '=') + "]]></rec></r>";
+    Sheet s(LocaleSettings::englishUS(), 3, 3);
+    s->SaveFixedCells = false;
+    LoadFromXMLBytes(s.grid(), quoted);
+    EXPECT_EQ(s->Cells(1, 1), QString(1000, u'='));
+    EXPECT_EQ(s->Cells(2, 1), QString(1000, u'='));
 }
 
 TEST(XmlReader, ReadsTheFixture) {
