@@ -298,20 +298,33 @@ QString FormatDateTimeValue(double serial, const LocaleSettings& locale) {
 QString CellDisplayText(TAdvSpreadGrid& grid, int col, int row, const CellDisplayOptions& options,
                         const FloatFormatHook& floatFormat) {
     if (!grid.InGrid(col, row)) return {};
+    if (!options.ShowFormula && grid.HasFormula(col, row) && grid.CellCalcState(col, row) == CalcState::NotCalculated) {
+        try {
+            grid.GetCellValue(col, row);
+        } catch (const std::exception&) {
+            return grid.Cells(col, row);  // never let showing a cell fail
+        }
+    }
+    bool stale = false;
+    return CellShownText(grid, col, row, options, floatFormat, stale);
+}
+
+QString CellShownText(const TAdvSpreadGrid& grid, int col, int row, const CellDisplayOptions& options,
+                      const FloatFormatHook& floatFormat, bool& stale) {
+    stale = false;
+    if (!grid.InGrid(col, row)) return {};
     const QString raw = grid.Cells(col, row);
     if (options.ShowFormula) return raw;
     const LocaleSettings& locale = grid.workbook()->locale();
 
     if (grid.HasFormula(col, row)) {
-        CellValue value;
-        try {
-            value = grid.GetCellValue(col, row);
-        } catch (const std::exception&) {
-            return raw;  // never let painting fail on a cell
-        }
-        if (grid.CellCalcState(col, row) == CalcState::Error) {
+        const CalcState state = grid.CellCalcState(col, row);
+        if (state == CalcState::Error) {
             return options.ErrorDisplay == ErrorDisplayMode::edErrorText ? options.ErrorText : raw;
         }
+        stale = state == CalcState::NotCalculated;
+        const CalcRecord* record = grid.CalcRecordOf(col, row);
+        const CellValue value = record ? record->value : CellValue();
         switch (value.type()) {
         case CellValue::Type::Empty: return {};
         case CellValue::Type::Text: return value.toText();

@@ -46,4 +46,10 @@ QString FormatDateTimePattern(double serial, QStringView pattern, const LocaleSe
 QString CellDisplayText(TAdvSpreadGrid& grid, int col, int row, const CellDisplayOptions& options,
                         const FloatFormatHook& floatFormat = {});
 
+// The text the grid shows in a cell from what is calculated already, as painting reads it: no
+// formula is evaluated here. A formula cell that is not calculated shows its last value (nothing
+// when it has none) and sets stale, so that the caller can have it calculated outside the paint.
+QString CellShownText(const TAdvSpreadGrid& grid, int col, int row, const CellDisplayOptions& options,
+                      const FloatFormatHook& floatFormat, bool& stale);
+
 }  // namespace tabulon

@@ -1086,6 +1086,22 @@ void GridView::paintEvent(QPaintEvent*) {
     painter.restore();
 }
 
+void GridView::calculateStaleCells() {
+    staleQueued_ = false;
+    std::vector<GridCoord> cells;
+    cells.swap(staleCells_);
+    bool calculated = false;
+    for (const GridCoord& cell : cells) {
+        if (!grid().HasFormula(cell.col, cell.row) || grid().CellCalcState(cell.col, cell.row) != CalcState::NotCalculated) continue;
+        try {
+            grid().GetCellValue(cell.col, cell.row);  // brings what it reads up to date first
+        } catch (const std::exception&) {
+        }
+        calculated = calculated || grid().CellCalcState(cell.col, cell.row) != CalcState::NotCalculated;
+    }
+    if (calculated) viewport()->update();
+}
+
 void GridView::paintCell(QPainter& painter, const QRect& rect, int col, int row, bool fixed) {
     QString text;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
@@ -1108,7 +1124,15 @@ void GridView::paintCell(QPainter& painter, const QRect& rect, int col, int row,
             painter.fillRect(rect, SelectionColor);
         }
         painter.setFont(style.font);
-        text = CellDisplayText(grid(), col, row, Display, OnGetFloatFormat);
+        bool stale = false;
+        text = CellShownText(grid(), col, row, Display, OnGetFloatFormat, stale);
+        if (stale) {
+            staleCells_.push_back(GridCoord{col, row});
+            if (!staleQueued_) {
+                staleQueued_ = true;
+                QMetaObject::invokeMethod(this, &GridView::calculateStaleCells, Qt::QueuedConnection);
+            }
+        }
         if (OnGetAlignment) OnGetAlignment(col, row, alignment);
         painter.setPen(GridLineColor);
         if (Options & goVertLine) painter.drawLine(rect.topRight(), rect.bottomRight());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -266,6 +267,9 @@ private:
     QString dateFormat() const;
 
     void paintCell(QPainter& painter, const QRect& rect, int col, int row, bool fixed);
+    // Calculates the formula cells a paint found not calculated, then repaints: painting itself
+    // only reads values.
+    void calculateStaleCells();
     void drawText(QPainter& painter, const QRect& rect, QString text, Qt::Alignment alignment, const QColor& color);
 
     TAdvSpreadGrid* grid_;
@@ -297,6 +301,8 @@ private:
 
     QPointer<QMenu> popupMenu_;
     int paintCount_ = 0;
+    std::vector<GridCoord> staleCells_;  // seen by a paint, calculated by calculateStaleCells
+    bool staleQueued_ = false;
 };
 
 }  // namespace tabulon

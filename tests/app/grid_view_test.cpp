@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app_test_support.h"
 #include "formula/advspreadgrid.h"
+#include "formula/cell_display.h"
 #include "formula/workbook.h"
 #include "platform/grid_limits.h"
 #include "platform/gui/grid_axis.h"
 #include "platform/gui/grid_view.h"
+#include "platform/gui/status_panels.h"
 
 namespace tabulon {
 namespace {
@@ -310,6 +313,50 @@ TEST_F(GridViewTest, TheProgramColoursAndDrawsOverVisibleCells) {
         EXPECT_FALSE(view->CellRect(cell.col, cell.row).isEmpty());
     }
     EXPECT_EQ(std::count(drawn.begin(), drawn.end(), GridCoord{3, 3}), 1);
+}
+
+using MainWindowPaint = test::FormTest;
+
+TEST_F(MainWindowPaint, PaintingOnlyReadsValuesAndStaleCellsAreCalculatedAfterIt) {
+    TAdvSpreadGrid& g = grid();
+    // Texts stored without calculation: the formula cells are stale until something calculates them.
+    g.SetCells(1, 1, QStringLiteral("=2*3"));
+    g.SetCells(2, 1, QStringLiteral("=A1*10"));
+    g.SetCells(3, 1, QStringLiteral("=1/0"));
+    ASSERT_EQ(g.CellCalcState(2, 1), CalcState::NotCalculated);
+    form().StatusBar1->SetPanelText(1, QStringLiteral("before"));
+    bool painting = false;
+    int eventsWhilePainting = 0;
+    const auto errorInfo = g.OnFormulaErrorInfo;
+    g.OnFormulaErrorInfo = [&, errorInfo](TAdvSpreadGrid* sender, int col, int row, const QString& text, int param,
+                                          int pos, int type) {
+        if (painting) ++eventsWhilePainting;
+        if (errorInfo) errorInfo(sender, col, row, text, param, pos, type);
+    };
+    const auto beforeRecalc = g.OnBeforeRecalc;
+    g.OnBeforeRecalc = [&, beforeRecalc](TAdvSpreadGrid* sender) {
+        if (painting) ++eventsWhilePainting;
+        if (beforeRecalc) beforeRecalc(sender);
+    };
+
+    painting = true;
+    const int paints = view().PaintCount();
+    const QPixmap picture = form().grab();
+    painting = false;
+    ASSERT_GT(view().PaintCount(), paints);
+    EXPECT_EQ(eventsWhilePainting, 0);
+    EXPECT_EQ(g.CellCalcState(2, 1), CalcState::NotCalculated);  // the paint calculated nothing
+    EXPECT_EQ(g.CellCalcState(3, 1), CalcState::NotCalculated);
+    EXPECT_EQ(form().StatusBar1->PanelText(1), QStringLiteral("before"));
+
+    // The calculation the paint asked for runs after it, and the cells then show their values.
+    ASSERT_TRUE(test::WaitUntil([&] { return g.CellCalcState(2, 1) == CalcState::Calculated; }));
+    bool stale = true;
+    EXPECT_EQ(CellShownText(g, 2, 1, view().Display, view().OnGetFloatFormat, stale), QStringLiteral("60.00"));
+    EXPECT_FALSE(stale);
+    EXPECT_EQ(g.CellCalcState(3, 1), CalcState::Error);
+    EXPECT_TRUE(form().StatusBar1->PanelText(1).startsWith(QStringLiteral(" - Division by zero at cell: C1")))
+        << form().StatusBar1->PanelText(1).toStdString();
 }
 
 bool WaitFor(const std::function<bool()>& condition) {
