@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTabBar>
 #include <QTimer>
@@ -34,6 +35,7 @@
 #include "fileformats/xml_reader.h"
 #include "formula/advspreadgrid.h"
 #include "formula/workbook.h"
+#include "platform/file_lock.h"
 #include "platform/gui/advgridworkbook.h"
 #include "platform/gui/dialog_seam.h"
 #include "platform/gui/grid_view.h"
@@ -45,6 +47,9 @@ namespace tabulon {
 namespace {
 
 const QString kUntitled = QStringLiteral("Untitled.xls");
+// The kind the file dialogs open on, and that an untitled document is proposed as: one that
+// can be read and written.
+const QString kDefaultSuffix = QStringLiteral("TBBIN");
 const QString kOpenFilter = QStringLiteral(
     "XLS (Excel) Files (*.XLS *.xls);;CSV (Comma-separated text) Files (*.CSV *.csv);;"
     "TBBIN (Binary) Files (*.TBBIN *.tbbin);;XML Files (*.XML *.xml)");
@@ -61,7 +66,41 @@ constexpr int kCopyBufferSize = 1 << 20;
 // message loop would otherwise wait for ever.
 constexpr int kSaveWaitSteps = 40;
 
-// The files of the seam's answer or of the real dialog.
+// The extension a dialog filter stands for: "TBBIN" for "TBBIN (Binary) Files (*.TBBIN *.tbbin)".
+QString filterSuffix(const QString& filter) {
+    static const QRegularExpression pattern(QStringLiteral(R"(\*\.(\w+))"));
+    const QRegularExpressionMatch match = pattern.match(filter);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// The filter a file dialog opens on: the one of the proposed name's kind when files of that
+// kind can be used, otherwise the binary grid file's.
+QString initialFilter(const QStringList& filters, const QString& proposed) {
+    const SheetFileKind kind = SheetFileKindOf(proposed);
+    const QString wanted = kind == SheetFileKind::Xls || kind == SheetFileKind::Unknown
+                               ? kDefaultSuffix
+                               : QFileInfo(proposed).suffix().toUpper();
+    for (const QString& filter : filters) {
+        if (filterSuffix(filter) == wanted) return filter;
+    }
+    return filters.value(0);
+}
+
+// A chosen name without an extension takes the one of the chosen file type: the name as it
+// is saved, or, on opening, the file of that name and type that exists.
+QString withFilterSuffix(QString chosen, const QString& suffix, bool forSaving) {
+    if (suffix.isEmpty() || !QFileInfo(chosen).suffix().isEmpty()) return chosen;
+    if (!forSaving && QFileInfo::exists(chosen)) return chosen;
+    if (chosen.endsWith(u'.')) chosen.chop(1);
+    const QString upper = chosen + u'.' + suffix.toUpper();
+    const QString lower = chosen + u'.' + suffix.toLower();
+    if (!forSaving && !QFileInfo::exists(upper) && QFileInfo::exists(lower)) return lower;
+    return upper;
+}
+
+// The files of the seam's answer or of the real dialog. The dialog opens on the proposed
+// name's type (or one that can be used); the type chosen in it gives a name without an
+// extension its extension.
 QString askForFile(QWidget* parent, const QString& kind, const QString& caption, const QString& filter,
                    const QString& folder, const QString& proposed, bool forSaving) {
     QFileDialog dialog(parent, caption, folder, filter);
@@ -69,8 +108,12 @@ QString askForFile(QWidget* parent, const QString& kind, const QString& caption,
     dialog.setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // The program asks about overwriting itself.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (forSaving) dialog.setDefaultSuffix(QStringLiteral("XLS"));
     if (!proposed.isEmpty()) dialog.selectFile(proposed);
+    const QString opening = initialFilter(filter.split(QStringLiteral(";;")), proposed);
+    dialog.selectNameFilter(opening);
+    dialog.setDefaultSuffix(filterSuffix(opening));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString& chosen) { dialog.setDefaultSuffix(filterSuffix(chosen)); });
     DialogRequest request;
     request.kind = kind;
     request.caption = caption;
@@ -88,9 +131,14 @@ QString askForFile(QWidget* parent, const QString& kind, const QString& caption,
         },
         ModalResult::Cancel);
     if (reply.result != ModalResult::Ok || reply.value.isEmpty()) return {};
-    QString chosen = QFileInfo(QDir(folder), reply.value).absoluteFilePath();
-    if (forSaving && QFileInfo(chosen).suffix().isEmpty()) chosen += QStringLiteral(".XLS");
-    return chosen;
+    return withFilterSuffix(QFileInfo(QDir(folder), reply.value).absoluteFilePath(),
+                            filterSuffix(dialog.selectedNameFilter()), forSaving);
+}
+
+// What a user is told about a file another program holds.
+QString inUseMessage(const QString& fileName) {
+    return QFileInfo(fileName).fileName() + QStringLiteral("\r\r") + QStringLiteral("This file is in use.") +
+           QStringLiteral("\r\r") + QStringLiteral("Close the file that is open in another program.");
 }
 
 // Copies a file through a temporary file beside the target that replaces it when complete,
@@ -192,6 +240,9 @@ QString XlsNotAvailableText() {
 // ---- the lock and the small helpers of the window ------------------------------------------------
 
 void TForm1::LockLoadedFile() {
+    // A lock already on the document's present file is kept: taking it again would leave a
+    // moment in which the file is not held.
+    if (!loadedfilename.isEmpty() && fileLock_.Holds(loadedfilename)) return;
     fileLock_.Unlock();
     if (!loadedfilename.isEmpty()) fileLock_.Lock(loadedfilename);
 }
@@ -254,25 +305,36 @@ bool TForm1::LoadFile(const QString& name) {
             SavingInProgress = false;
         }
     }
+    // A file that cannot be opened is refused before anything closes, so that the open
+    // document stays as it is.
     const QFileInfo info(name);
-    if (!info.exists()) {
+    if (!info.isFile()) {
         ShowInformation(QStringLiteral("File not found."), QDir::toNativeSeparators(name));
         return false;
     }
     const QString fileName = info.absoluteFilePath();
     const SheetFileKind kind = SheetFileKindOf(fileName);
-    // Refused before anything closes, so that the open document stays as it is.
     if (kind == SheetFileKind::Xls) {
         ShowMessageBox(XlsNotAvailableTitle(), XlsNotAvailableText());
         return false;
     }
-    UnlockLoadedFile();
-    if (FileInUse(fileName)) {
-        LockLoadedFile();
-        ShowInformation(info.fileName() + QStringLiteral("\r\r") + QStringLiteral("This file is in use.") +
-                        QStringLiteral("\r\r") + QStringLiteral("Close the file that is open in another program."));
+    if (kind != SheetFileKind::Tbbin && kind != SheetFileKind::Csv && kind != SheetFileKind::Xml) {
+        ShowMessageBox(kLoadExtensions);
         return false;
     }
+    if (FileHeldByOther(fileName, &fileLock_)) {
+        ShowInformation(inUseMessage(fileName));
+        return false;
+    }
+    {
+        QFile probe(fileName);
+        if (!probe.open(QIODevice::ReadOnly)) {
+            ShowMessageBox(QStringLiteral("Cannot open file \"%1\".").arg(QDir::toNativeSeparators(fileName)),
+                           probe.errorString());
+            return false;
+        }
+    }
+    UnlockLoadedFile();
 
     ShowTempStatus(QStringLiteral("- Closing -"));
     {
@@ -286,10 +348,9 @@ bool TForm1::LoadFile(const QString& name) {
     if (TAdvSpreadGrid* grid = CurrentGrid()) grid->AutoRecalc = false;
     LoadingInProgress = true;
     ShowTempStatus(QStringLiteral("- Loading -"));
-    bool known = true;
     bool ok = false;
     QString failure;
-    if (kind == SheetFileKind::Tbbin || kind == SheetFileKind::Csv || kind == SheetFileKind::Xml) {
+    {
         GridView* view = advgridWorkbook1->AddSheet(QStringLiteral("Sheet1"));
         TAdvSpreadGrid& grid = view->grid();
         grid.AutoRecalc = false;
@@ -316,16 +377,16 @@ bool TForm1::LoadFile(const QString& name) {
         }
         view->GridSizeChanged();
         grid.Recalc();
-    } else {
-        known = false;
-        LoadingInProgress = false;
-        ShowMessageBox(kLoadExtensions);
     }
     // A document that was not read completely stays untitled: Save must not write the
     // fragment over the file it came from.
     loadedfilename = ok ? fileName : QString();
     advgridWorkbook1->workbook().FileName = loadedfilename;
-    if (known && !failure.isEmpty()) ShowMessageBox(failure);
+    if (!failure.isEmpty()) {
+        ShowMessageBox(failure, QDir::toNativeSeparators(fileName) +
+                                    QStringLiteral(" could not be read completely. What was read is shown as an "
+                                                   "untitled document."));
+    }
 
     setWindowTitle(ok ? DocumentTitle(loadedfilename) : QStringLiteral("Tabulon"));
     LockLoadedFile();
@@ -384,21 +445,28 @@ bool TForm1::SaveFile(const QString& requestedName, bool asCopy) {
         if (!AskYesNo(warning)) return false;
     }
 
-    if (asCopy) {
-        name = MakeNumberedFileName(name, QStringLiteral("_copy"), 4, true);
-    } else if (Settings.CreateBackups && QFileInfo::exists(name)) {
+    if (asCopy) name = MakeNumberedFileName(name, QStringLiteral("_copy"), 4, true);
+    // Nothing is written over a file that another program, or another window, holds open;
+    // the document's own lock does not count.
+    if (FileHeldByOther(name, &fileLock_)) {
+        ShowInformation(inUseMessage(name));
+        return false;
+    }
+    if (!asCopy && Settings.CreateBackups && QFileInfo::exists(name)) {
         const QString backup = MakeNumberedFileName(name + QStringLiteral(".bak"), QString(), 4, true);
-        UnlockLoadedFile();
         const QString reason = copyFileAtomically(name, backup);
         if (!reason.isEmpty()) {
             ShowMessageBox(QStringLiteral("Failed to make backup copy of file when saving.\r\r\"") + reason +
                            u'"');
         }
-        LockLoadedFile();
     }
 
     SavingInProgress = true;
-    UnlockLoadedFile();
+    // The document's lock stays on its file while the new one is written; a file that becomes
+    // the document is locked before it replaces the old one, so it is never without a holder.
+    const QString absoluteName = QFileInfo(name).absoluteFilePath();
+    const bool becomesDocument = !asCopy && (kind == SheetFileKind::Tbbin || absoluteName == loadedfilename);
+    FileLock newLock;
     GridView* view = CurrentView();
     // An edit still open is part of what is saved.
     if (view->EditorMode()) view->CommitEdit();
@@ -408,6 +476,9 @@ bool TForm1::SaveFile(const QString& requestedName, bool asCopy) {
     {
         GridFileOptions options;
         options.OnFileProgress = FileProgressFor(asCopy ? QStringLiteral("Saving copy") : QStringLiteral("Saving"));
+        if (becomesDocument) {
+            options.BeforeReplace = [&newLock, &absoluteName](int handle) { newLock.Adopt(handle, absoluteName); };
+        }
         DataCellsOnly dataOnly(*grid, kind != SheetFileKind::Tbbin);
         BusyCursor busy;
         try {
@@ -424,11 +495,15 @@ bool TForm1::SaveFile(const QString& requestedName, bool asCopy) {
     if (ok) {
         if (!asCopy) {
             // Only the binary grid file becomes the document's name; .CSV and .TXT are exports.
-            if (kind == SheetFileKind::Tbbin) loadedfilename = QFileInfo(name).absoluteFilePath();
+            if (kind == SheetFileKind::Tbbin) loadedfilename = absoluteName;
             MasterSettings.modified = false;
             ResetUndoHistories();
         } else {
             AutosavePending = false;
+        }
+        if (newLock.Locked()) {
+            fileLock_.swap(newLock);
+            newLock.Unlock();  // the former file's
         }
     }
     advgridWorkbook1->workbook().FileName = loadedfilename;
@@ -489,7 +564,8 @@ bool TForm1::SaveAsDialog() {
     if (!view) return false;
     if (view->EditorMode()) view->CommitEdit();
     const QFileInfo current(loadedfilename);
-    const QString proposed = loadedfilename.isEmpty() ? kUntitled : current.fileName();
+    const QString proposed =
+        loadedfilename.isEmpty() ? QStringLiteral("Untitled.") + kDefaultSuffix : current.fileName();
     const QString folder = loadedfilename.isEmpty() ? QDir::currentPath() : current.absolutePath();
     const QString chosen =
         askForFile(this, QStringLiteral("SaveDialog"), QStringLiteral("Save As"), kSaveFilter, folder, proposed, true);
@@ -526,7 +602,8 @@ void TForm1::openitemClick() {
         LockLoadedFile();
         return;
     }
-    LoadFile(chosen);
+    // A file that was refused leaves the document open: it is held again.
+    if (!LoadFile(chosen)) LockLoadedFile();
     if (TAdvSpreadGrid* grid = CurrentGrid()) grid->AutoRecalc = Settings.AutoRecalc;
 }
 

@@ -16,6 +16,7 @@
 #include "formula/advspreadgrid.h"
 #include "formula/cell_display.h"
 #include "formula/workbook.h"
+#include "platform/file_lock.h"
 #include "platform/number_text.h"
 
 namespace tabulon {
@@ -153,6 +154,12 @@ void RecalculateCompletely(TAdvSpreadGrid& sheet) {
     }
     const bool headers = outKind == SheetFileKind::Tbbin || options.WithHeaders;
     SaveFlags flags(*sheet, headers);
+    // A document open in a running window is not written over.
+    if (FileHeldByOther(outFile)) {
+        throw FormatError(QStringLiteral("Cannot write file \"%1\". This file is in use. Close the file that is "
+                                         "open in another program.")
+                              .arg(QDir::toNativeSeparators(outFile)));
+    }
     try {
         SaveSheetFile(*sheet, outFile, saveOptions, csv);
     } catch (const GridError& e) {

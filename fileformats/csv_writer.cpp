@@ -90,7 +90,7 @@ QByteArray CsvBytes(const TAdvStringGrid& grid, bool unicode, const CsvSettings&
 
 void SaveToCSV(const TAdvStringGrid& grid, const QString& fileName, bool unicode, const CsvSettings& settings,
                const GridFileOptions& options) {
-    WriteFileAtomically(fileName, CsvBytes(grid, unicode, settings, options));
+    WriteFileAtomically(fileName, CsvBytes(grid, unicode, settings, options), {}, options.BeforeReplace);
 }
 
 }  // namespace tabulon

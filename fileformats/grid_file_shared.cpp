@@ -221,7 +221,8 @@ QByteArray ReadWholeFile(const QString& fileName) {
 }
 
 void WriteFileAtomically(const QString& fileName, const QByteArray& bytes,
-                         const std::function<void(qint64 written)>& afterChunk) {
+                         const std::function<void(qint64 written)>& afterChunk,
+                         const BeforeReplaceHook& beforeReplace) {
     const auto fail = [&](const QString& reason) {
         throw FormatError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(fileName),
                                                                             reason));
@@ -242,6 +243,7 @@ void WriteFileAtomically(const QString& fileName, const QByteArray& bytes,
         written += n;
         if (afterChunk) afterChunk(written);
     }
+    if (beforeReplace) beforeReplace(file.handle());
     if (!file.commit()) fail(file.errorString());
 }
 

@@ -23,9 +23,14 @@ using FileProgress = std::function<void(int percent)>;
 // lets the converter write values or shown texts instead of formulas.
 using SavedTextHook = std::function<QString(int col, int row, const QString& saved)>;
 
+// Called with the descriptor of a complete file written under a temporary name, just before
+// it replaces the target (the window locks the new file there).
+using BeforeReplaceHook = std::function<void(int handle)>;
+
 struct GridFileOptions {
     FileProgress OnFileProgress;
     SavedTextHook SavedText;  // writers only; empty: the saved text as it is
+    BeforeReplaceHook BeforeReplace;  // writers only
 };
 
 // Fires a progress callback only when the percentage changes.
@@ -91,7 +96,8 @@ QByteArray ReadWholeFile(const QString& fileName);
 // when it is complete, so a failed or interrupted save leaves the old file as it was.
 // afterChunk (tests) is called after each chunk written to the temporary file.
 void WriteFileAtomically(const QString& fileName, const QByteArray& bytes,
-                         const std::function<void(qint64 written)>& afterChunk = {});
+                         const std::function<void(qint64 written)>& afterChunk = {},
+                         const BeforeReplaceHook& beforeReplace = {});
 
 // What a grid does after a file was read into it: a sheet with automatic recalculation
 // recalculates.

@@ -401,7 +401,7 @@ QByteArray SaveToBinStream(const TAdvStringGrid& grid, const GridFileOptions& op
 }
 
 void SaveToBinFile(const TAdvStringGrid& grid, const QString& fileName, const GridFileOptions& options) {
-    WriteFileAtomically(fileName, SaveToBinStream(grid, options));
+    WriteFileAtomically(fileName, SaveToBinStream(grid, options), {}, options.BeforeReplace);
 }
 
 }  // namespace tabulon

@@ -93,7 +93,7 @@ QByteArray TextBytes(const TAdvStringGrid& grid, bool unicode, bool multilineCel
 
 void SaveToASCII(const TAdvStringGrid& grid, const QString& fileName, bool unicode, bool multilineCells,
                  const GridFileOptions& options) {
-    WriteFileAtomically(fileName, TextBytes(grid, unicode, multilineCells, options));
+    WriteFileAtomically(fileName, TextBytes(grid, unicode, multilineCells, options), {}, options.BeforeReplace);
 }
 
 }  // namespace tabulon

@@ -1,16 +1,23 @@
 #include <deque>
+#include <optional>
 
 #include <QAction>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 #include "app/document_files.h"
 #include "app_test_support.h"
@@ -118,6 +125,52 @@ void dropFiles(TForm1& form, const QStringList& files) {
     QCoreApplication::sendEvent(&form, &drop);
 }
 
+// What a run of the program's converter in a process of its own gave.
+struct ConverterRun {
+    int exitCode = -1;
+    QString errors;
+};
+
+ConverterRun convertInAnotherProcess(const QString& in, const QString& out) {
+    QProcess process;
+    process.start(QStringLiteral(TABULON_PROGRAM), {QStringLiteral("--convert"), in, out});
+    ConverterRun run;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << "the converter did not finish";
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    run.errors = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+// A second instance of the program, offscreen, with a file open as its document; ended with
+// the test.
+class SecondInstance {
+public:
+    SecondInstance(const QString& file, const QString& answers) {
+        writeBytes(answers, "");  // no dialog of it waits for a person
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TABULON_DIALOG_ANSWERS"), answers);
+        process_.setProcessEnvironment(env);
+        process_.start(QStringLiteral(TABULON_PROGRAM), {file});
+    }
+    ~SecondInstance() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    SecondInstance(const SecondInstance&) = delete;
+    SecondInstance& operator=(const SecondInstance&) = delete;
+
+private:
+    QProcess process_;
+};
+
+const QString kTbbinFilter = QStringLiteral("TBBIN (Binary) Files (*.TBBIN *.tbbin)");
+
 class DocumentFiles : public FormTest {
 protected:
     void SetUp() override {
@@ -140,6 +193,15 @@ protected:
         trigger("openitem");
     }
     QStringList filesInDir() const { return QDir(dir_.path()).entryList(QDir::Files, QDir::Name); }
+    // The document as it stands: what the window shows and that it still holds its file.
+    void expectDocument(const QString& file, const QString& a1) {
+        ASSERT_EQ(form().advgridWorkbook1->SheetCount(), 1);
+        EXPECT_EQ(grid().GetCellsEx(1, 1), a1);
+        EXPECT_TRUE(form().MasterSettings.modified);
+        EXPECT_EQ(form().loadedfilename, file);
+        EXPECT_EQ(form().windowTitle(), QStringLiteral("Tabulon - ") + file);
+        EXPECT_TRUE(FileInUse(file));
+    }
 
     QTemporaryDir dir_;
 };
@@ -199,6 +261,45 @@ TEST(DocumentFileLock, AnotherHolderIsSeenWithoutTouchingPermissions) {
     EXPECT_FALSE(FileInUse(dir.filePath(QStringLiteral("missing.csv"))));
     EXPECT_FALSE(lock.Lock(dir.filePath(QStringLiteral("missing.csv"))));
     EXPECT_EQ(lock.Size(), -1);
+}
+
+TEST(DocumentFileLock, OnlyOtherHoldersCountAndALockGoesWithTheFileThatReplacesTheOld) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("doc.tbbin"));
+    writeBytes(file, "old");
+    FileLock own;
+    ASSERT_TRUE(own.Lock(file));
+    EXPECT_TRUE(own.Holds(file));
+    EXPECT_FALSE(FileHeldByOther(file, &own));
+    EXPECT_TRUE(own.Holds(file)) << "the test put the lock back";
+    EXPECT_TRUE(FileHeldByOther(file));
+    {
+        FileLock other;
+        ASSERT_TRUE(other.Lock(file));
+        EXPECT_TRUE(FileHeldByOther(file, &own));
+    }
+
+    // A new file locked under its temporary name before it takes the name is held at once.
+    const QString temporary = dir.filePath(QStringLiteral("doc.tbbin.new"));
+    FileLock next;
+    {
+        QFile writer(temporary);
+        ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+        writer.write("new");
+        ASSERT_TRUE(next.Adopt(writer.handle(), file));
+    }
+    ASSERT_EQ(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file).constData()), 0);
+    EXPECT_TRUE(next.Holds(file));
+    EXPECT_EQ(next.FileName(), file);
+    EXPECT_FALSE(own.Holds(file)) << "own is on the replaced file";
+    EXPECT_TRUE(FileHeldByOther(file, &own));
+    EXPECT_FALSE(FileHeldByOther(file, &next));
+    own.swap(next);
+    next.Unlock();
+    EXPECT_TRUE(own.Holds(file));
+    EXPECT_TRUE(FileInUse(file));
+    own.Unlock();
+    EXPECT_FALSE(FileInUse(file));
 }
 
 // ---- saving ---------------------------------------------------------------------------------------------
@@ -367,7 +468,7 @@ TEST_F(DocumentFiles, SaveAsProposesTheNameAndAsksBeforeOverwriting) {
         SeamAnswers answers({{"SaveDialog", ModalResult::Ok, file},
                              {"AskYesNo", ModalResult::No, {}}});
         trigger("saveasitem");
-        EXPECT_TRUE(answers.request(0).value.endsWith(QStringLiteral("/Untitled.xls")));
+        EXPECT_TRUE(answers.request(0).value.endsWith(QStringLiteral("/Untitled.TBBIN")));
         EXPECT_EQ(answers.request(1).title, QStringLiteral("A file with this name already exists"));
         EXPECT_EQ(answers.request(1).text, QStringLiteral("Are you sure you want to overwrite it?"));
     }
@@ -536,15 +637,246 @@ TEST_F(DocumentFiles, MissingAndXlsFilesLeaveTheDocumentAsItWas) {
     }
 }
 
-TEST_F(DocumentFiles, AnUnknownKindIsRefusedAfterTheDocumentCloses) {
+TEST_F(DocumentFiles, AnUnknownKindIsRefusedBeforeTheDocumentCloses) {
     const QString file = path(QStringLiteral("notes.doc"));
     writeBytes(file, "words");
+    put(1, 1, QStringLiteral("kept"));
+    const QString title = form().windowTitle();
     SeamAnswers answers({{"ShowMessageBox", ModalResult::Ok, {}}});
     EXPECT_FALSE(form().LoadFile(file));
     EXPECT_EQ(answers.request(0).title,
               QStringLiteral("File to load must be .XLS (Excel) or .CSV (Comma-separated file) or .TBBIN (Binary file)"));
-    EXPECT_EQ(form().advgridWorkbook1->SheetCount(), 0);
-    EXPECT_EQ(form().windowTitle(), QStringLiteral("Tabulon"));
+    EXPECT_EQ(form().advgridWorkbook1->SheetCount(), 1);
+    EXPECT_EQ(grid().GetCellsEx(1, 1), QStringLiteral("kept"));
+    EXPECT_TRUE(form().MasterSettings.modified);
+    EXPECT_EQ(form().windowTitle(), title);
+}
+
+// Every way a file comes in refuses one that cannot be opened before the document closes:
+// the document, its name, its changes and its lock stay.
+TEST_F(DocumentFiles, AFileThatCannotBeOpenedKeepsTheDocument) {
+    const QString mine = path(QStringLiteral("Mine.tbbin"));
+    put(1, 1, QStringLiteral("saved"));
+    saveAs(mine);
+    put(1, 1, QStringLiteral("changed"));
+
+    const QString unknown = path(QStringLiteral("notes.doc"));
+    writeBytes(unknown, "words");
+    const QString held = path(QStringLiteral("Held.csv"));
+    writeBytes(held, "held\r\n");
+    FileLock holder;
+    ASSERT_TRUE(holder.Lock(held));
+    const QString folder = path(QStringLiteral("folder.csv"));
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("folder.csv")));
+    const QString unreadable = path(QStringLiteral("Unreadable.csv"));
+    writeBytes(unreadable, "secret\r\n");
+    ASSERT_TRUE(QFile::setPermissions(unreadable, QFile::WriteOwner));
+    struct Case {
+        QString file;
+        QString kind;
+        QString title;
+    };
+    std::vector<Case> cases = {
+        {unknown, "ShowMessageBox",
+         "File to load must be .XLS (Excel) or .CSV (Comma-separated file) or .TBBIN (Binary file)"},
+        {path(QStringLiteral("missing.csv")), "ShowInformation", "File not found."},
+        {folder, "ShowInformation", "File not found."},
+        {held, "ShowInformation", "Held.csv\r\rThis file is in use.\r\rClose the file that is open in another program."},
+    };
+    // Permissions do not keep the superuser out.
+    if (::geteuid() != 0) {
+        cases.push_back({unreadable, "ShowMessageBox",
+                         QStringLiteral("Cannot open file \"%1\".").arg(QDir::toNativeSeparators(unreadable))});
+    }
+    const std::vector<std::pair<const char*, std::function<void(const QString&)>>> ways = {
+        {"open dialog", [&](const QString&) { trigger("openitem"); }},
+        {"recent file", [&](const QString& file) { form().OpenRecentFile(file); }},
+        {"drop", [&](const QString& file) { dropFiles(form(), {file}); }},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [way, load] : ways) {
+            SCOPED_TRACE(c.file.toStdString() + " by " + way);
+            std::vector<Answer> answers{{c.kind, ModalResult::Ok, {}}};
+            if (std::string(way) == "open dialog") answers.insert(answers.begin(), {"OpenDialog", ModalResult::Ok, c.file});
+            {
+                SeamAnswers asked(answers);
+                load(c.file);
+                EXPECT_EQ(asked.requests().back().title, c.title);
+            }
+            expectDocument(mine, QStringLiteral("changed"));
+        }
+    }
+
+    // Started with such a file, the window has a new document to work in.
+    DialogSeam::instance().reset();
+    SeamAnswers asked({{"ShowMessageBox", ModalResult::Ok, {}}});
+    std::unique_ptr<TForm1> started = MakeForm({unknown});
+    started->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(started.get()));
+    EXPECT_EQ(asked.request(0).title,
+              QStringLiteral("File to load must be .XLS (Excel) or .CSV (Comma-separated file) or .TBBIN (Binary file)"));
+    EXPECT_EQ(started->advgridWorkbook1->SheetCount(), 1);
+    EXPECT_TRUE(started->loadedfilename.isEmpty());
+}
+
+// ---- the chosen file type ---------------------------------------------------------------------------
+
+TEST_F(DocumentFiles, SaveAsAndOpenFollowTheChosenFileType) {
+    struct Case {
+        QString filter;  // the type chosen in the dialog; empty: the one it opens on
+        QString typed;
+        QString saved;
+    };
+    const Case cases[] = {
+        {{}, "doc0", "doc0.TBBIN"},
+        {kTbbinFilter, "doc1", "doc1.TBBIN"},
+        {"CSV Files (*.CSV *.csv)", "doc2", "doc2.CSV"},
+        {"TXT Files (*.TXT *.txt)", "doc3", "doc3.TXT"},
+        {"CSV Files (*.CSV *.csv)", "doc4.tbbin", "doc4.tbbin"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        put(1, 1, QStringLiteral("value %1").arg(n++));
+        QString openedOn;
+        {
+            SeamAnswers answers({{"SaveDialog", ModalResult::Ok, path(c.typed)}}, [&](const DialogRequest& request) {
+                auto* dialog = qobject_cast<QFileDialog*>(request.dialog);
+                ASSERT_NE(dialog, nullptr);
+                openedOn = dialog->selectedNameFilter();
+                if (!c.filter.isEmpty()) dialog->selectNameFilter(c.filter);
+            });
+            trigger("saveasitem");
+        }
+        EXPECT_TRUE(QFileInfo::exists(path(c.saved)));
+        EXPECT_FALSE(form().MasterSettings.modified);
+        // Untitled or binary, the document's dialog opens on the binary grid file.
+        EXPECT_EQ(openedOn, kTbbinFilter);
+    }
+    EXPECT_EQ(form().loadedfilename, path(QStringLiteral("doc4.tbbin")));
+    EXPECT_EQ(filesInDir(), (QStringList{"doc0.TBBIN", "doc1.TBBIN", "doc2.CSV", "doc3.TXT", "doc4.tbbin"}));
+
+    // Opening: a name without an extension is the file of the chosen type.
+    const struct {
+        QString filter;
+        QString typed;
+        QString opened;
+        QString a1;
+    } opens[] = {
+        {{}, "doc1", "doc1.TBBIN", "value 1"},
+        {"CSV (Comma-separated text) Files (*.CSV *.csv)", "doc2", "doc2.CSV", "value 2"},
+    };
+    for (const auto& o : opens) {
+        SCOPED_TRACE(o.typed.toStdString());
+        QString openedOn;
+        SeamAnswers answers({{"OpenDialog", ModalResult::Ok, path(o.typed)}}, [&](const DialogRequest& request) {
+            auto* dialog = qobject_cast<QFileDialog*>(request.dialog);
+            ASSERT_NE(dialog, nullptr);
+            openedOn = dialog->selectedNameFilter();
+            if (!o.filter.isEmpty()) dialog->selectNameFilter(o.filter);
+        });
+        trigger("openitem");
+        EXPECT_EQ(openedOn, kTbbinFilter);
+        EXPECT_EQ(form().loadedfilename, path(o.opened));
+        EXPECT_EQ(grid().GetCellsEx(1, 1), o.a1);
+    }
+    // A document read from a CSV file is offered as one.
+    QString openedOn;
+    SeamAnswers answers({{"SaveDialog", ModalResult::Cancel, {}}}, [&](const DialogRequest& request) {
+        openedOn = qobject_cast<QFileDialog*>(request.dialog)->selectedNameFilter();
+    });
+    trigger("saveasitem");
+    EXPECT_EQ(openedOn, QStringLiteral("CSV Files (*.CSV *.csv)"));
+}
+
+// ---- two instances: a file held by one is written by no other ------------------------------------------
+
+TEST_F(DocumentFiles, TheConverterInAnotherProcessDoesNotWriteOverTheOpenDocument) {
+    const QString file = path(QStringLiteral("Open.tbbin"));
+    put(1, 1, QStringLiteral("mine"));
+    saveAs(file);
+    const QString in = path(QStringLiteral("in.csv"));
+    writeBytes(in, "theirs\r\n");
+
+    const auto expectRefused = [&](const QByteArray& bytes) {
+        const ConverterRun run = convertInAnotherProcess(in, file);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_TRUE(run.errors.contains(QStringLiteral("in use"))) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(QStringLiteral("Open.tbbin"))) << run.errors.toStdString();
+        EXPECT_EQ(fileBytes(file), bytes);
+    };
+    {
+        SCOPED_TRACE("after Save As");
+        expectRefused(fileBytes(file));
+    }
+    // A save puts a new file in the old one's place: the window holds that one too, and its
+    // own lock never stood in the way of its own saves.
+    for (const char* command : {"saveitem", "saveasitem"}) {
+        SCOPED_TRACE(command);
+        const QByteArray before = fileBytes(file);
+        put(1, 1, QStringLiteral("changed by ") + QString::fromLatin1(command));
+        {
+            SeamAnswers answers(std::string(command) == "saveitem"
+                                    ? std::vector<Answer>{}
+                                    : std::vector<Answer>{{"SaveDialog", ModalResult::Ok, file},
+                                                          {"AskYesNo", ModalResult::Yes, {}}});
+            trigger(command);
+        }
+        EXPECT_FALSE(form().MasterSettings.modified);
+        EXPECT_NE(fileBytes(file), before);
+        expectRefused(fileBytes(file));
+    }
+
+    // Closed, the file is free again.
+    {
+        SeamAnswers none;
+        trigger("newitem");
+    }
+    const ConverterRun run = convertInAnotherProcess(in, file);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    Workbook workbook;
+    EXPECT_EQ(LoadSheetFile(workbook, file)->GetCellsEx(1, 1), QStringLiteral("theirs"));
+}
+
+TEST_F(DocumentFiles, AFileAnotherInstanceHasOpenIsNotWrittenOver) {
+    const QString theirs = path(QStringLiteral("Theirs.csv"));
+    writeBytes(theirs, "theirs\r\n");
+    std::optional<SecondInstance> other(std::in_place, theirs, path(QStringLiteral("answers.txt")));
+    ASSERT_TRUE(WaitUntil([&] { return FileInUse(theirs); }, 60000)) << "the second instance did not open the file";
+
+    put(1, 1, QStringLiteral("mine"));
+    const QString inUse =
+        QStringLiteral("Theirs.csv\r\rThis file is in use.\r\rClose the file that is open in another program.");
+    {
+        SeamAnswers answers({{"SaveDialog", ModalResult::Ok, theirs},
+                             {"AskYesNo", ModalResult::Yes, {}},
+                             {"ShowInformation", ModalResult::Ok, {}}});
+        trigger("saveasitem");
+        EXPECT_EQ(answers.request(2).title, inUse);
+    }
+    // Asked to save before closing, the refusal keeps the document open.
+    {
+        SeamAnswers answers({{"AskYesNoCancel", ModalResult::Yes, {}},
+                             {"SaveDialog", ModalResult::Ok, theirs},
+                             {"AskYesNo", ModalResult::Yes, {}},
+                             {"ShowInformation", ModalResult::Ok, {}}});
+        trigger("closeitem");
+        EXPECT_EQ(answers.request(3).title, inUse);
+    }
+    EXPECT_EQ(fileBytes(theirs), QByteArray("theirs\r\n"));
+    ASSERT_EQ(form().advgridWorkbook1->SheetCount(), 1);
+    EXPECT_EQ(grid().GetCellsEx(1, 1), QStringLiteral("mine"));
+    EXPECT_TRUE(form().MasterSettings.modified);
+    EXPECT_TRUE(form().loadedfilename.isEmpty());
+
+    // Once the other instance has ended, the same Save As writes the file.
+    other.reset();
+    ASSERT_TRUE(WaitUntil([&] { return !FileInUse(theirs); }));
+    {
+        SeamAnswers answers({{"SaveDialog", ModalResult::Ok, theirs}, {"AskYesNo", ModalResult::Yes, {}}});
+        trigger("saveasitem");
+    }
+    EXPECT_TRUE(fileBytes(theirs).contains("mine"));
 }
 
 // A malformed file: the reader's message is shown and the fragment stays untitled, whichever way
@@ -558,6 +890,8 @@ protected:
         badBytes_ = fileBytes(bad_);
         expected_ = readerMessage(bad_);
         ASSERT_FALSE(expected_.isEmpty());
+        expectedText_ = QDir::toNativeSeparators(bad_) +
+                        QStringLiteral(" could not be read completely. What was read is shown as an untitled document.");
     }
     void expectUntitledFragment(TForm1& form) {
         EXPECT_TRUE(form.loadedfilename.isEmpty());
@@ -575,6 +909,8 @@ protected:
     QString bad_;
     QByteArray badBytes_;
     QString expected_;
+    // The message names the file and says what the window shows.
+    QString expectedText_;
 };
 
 TEST_F(FailedLoads, FromTheOpenDialogARecentFileAndADrop) {
@@ -583,6 +919,7 @@ TEST_F(FailedLoads, FromTheOpenDialogARecentFileAndADrop) {
             SeamAnswers answers({{"ShowMessageBox", ModalResult::Ok, {}}});
             load();
             EXPECT_EQ(answers.request(0).title, expected_);
+            EXPECT_EQ(answers.request(0).text, expectedText_);
         }
         expectUntitledFragment(form());
     };
@@ -591,6 +928,7 @@ TEST_F(FailedLoads, FromTheOpenDialogARecentFileAndADrop) {
         SeamAnswers dialog({{"OpenDialog", ModalResult::Ok, bad_}, {"ShowMessageBox", ModalResult::Ok, {}}});
         trigger("openitem");
         EXPECT_EQ(dialog.request(1).title, expected_);
+        EXPECT_EQ(dialog.request(1).text, expectedText_);
     }
     expectUntitledFragment(form());
     {
@@ -611,6 +949,7 @@ TEST_F(FailedLoads, FromTheCommandLine) {
         started->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(started.get()));
         EXPECT_EQ(answers.request(0).title, expected_);
+        EXPECT_EQ(answers.request(0).text, expectedText_);
     }
     expectUntitledFragment(*started);
 }
