@@ -3,7 +3,8 @@
 set -u
 tabulon="$(realpath "$1")"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+holder=""
+trap '[ -n "$holder" ] && kill "$holder" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
 failures=0
 checks=0
@@ -66,6 +67,28 @@ grep -q "missing.csv" err.txt || fail "no message naming the missing file"
 checks=$((checks + 2))
 if "$tabulon" --convert in.csv out.xls 2> err.txt; then fail "XLS accepted"; fi
 if "$tabulon" --convert in.csv 2> err.txt; then fail "one file accepted"; fi
+
+# A file a running window has open as its document is not written over: the converter says so
+# and exits non-zero. The window runs offscreen, with its settings in the work folder.
+"$tabulon" --convert in.csv held.tbbin || fail "convert to the file to hold"
+: > answers.txt
+QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work" TABULON_DIALOG_ANSWERS="$work/answers.txt" \
+  "$tabulon" held.tbbin > /dev/null 2>&1 &
+holder=$!
+refused=no
+for _ in $(seq 240); do  # until the window has opened the file
+  if ! "$tabulon" --convert in.csv held.tbbin 2> err.txt; then refused=yes; break; fi
+  sleep 0.25
+done
+checks=$((checks + 4))
+[ "$refused" = yes ] || fail "a file held by a running window was written over"
+grep -q "held.tbbin" err.txt && grep -q "in use" err.txt || { fail "no in-use message naming the file"; cat err.txt; }
+cp held.tbbin held_before.tbbin
+if "$tabulon" --convert sheet.tbbin held.tbbin 2> err.txt; then fail "written over the held file"; fi
+cmp -s held.tbbin held_before.tbbin || fail "the held file changed"
+kill "$holder"; wait "$holder" 2>/dev/null; holder=""
+checks=$((checks + 1))
+"$tabulon" --convert sheet.tbbin held.tbbin || fail "the file is not free once the window has ended"
 
 echo "$((checks - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]
