@@ -15,14 +15,13 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include <cstdio>
-
 #include <unistd.h>
 
 #include "app/document_files.h"
 #include "app_test_support.h"
 #include "fileformats/converter.h"
 #include "fileformats/format_error.h"
+#include "fileformats/grid_file_shared.h"
 #include "formula/advspreadgrid.h"
 #include "formula/workbook.h"
 #include "platform/file_lock.h"
@@ -279,16 +278,15 @@ TEST(DocumentFileLock, OnlyOtherHoldersCountAndALockGoesWithTheFileThatReplacesT
         EXPECT_TRUE(FileHeldByOther(file, &own));
     }
 
-    // A new file locked under its temporary name before it takes the name is held at once.
-    const QString temporary = dir.filePath(QStringLiteral("doc.tbbin.new"));
+    // A new file locked under its temporary name, before it replaces the old one, is held the
+    // moment it has the name.
     FileLock next;
-    {
-        QFile writer(temporary);
-        ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
-        writer.write("new");
-        ASSERT_TRUE(next.Adopt(writer.handle(), file));
-    }
-    ASSERT_EQ(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file).constData()), 0);
+    bool heldBeforeReplacing = false;
+    WriteFileAtomically(file, "new", {}, [&](int handle) {
+        heldBeforeReplacing = next.Adopt(handle, file) && !next.Holds(file);
+    });
+    EXPECT_TRUE(heldBeforeReplacing);
+    EXPECT_EQ(fileBytes(file), QByteArray("new"));
     EXPECT_TRUE(next.Holds(file));
     EXPECT_EQ(next.FileName(), file);
     EXPECT_FALSE(own.Holds(file)) << "own is on the replaced file";
