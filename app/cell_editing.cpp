@@ -13,6 +13,7 @@
 
 #include "app/edit_rules.h"
 #include "app/mainform.h"
+#include "app/menu_table.h"
 #include "app/message_dialogs.h"
 #include "app/undo_commands.h"
 #include "formula/advspreadgrid.h"
@@ -82,7 +83,7 @@ void TForm1::AddRecentFormula(const QString& formula) {
 }
 
 void TForm1::triggerIfBuilt(const char* name) {
-    QAction* action = Action(QString::fromLatin1(name));
+    QAction* action = MenuItemAction(actions_, QString::fromLatin1(name));
     if (action && action->isEnabled()) action->trigger();
 }
 
@@ -110,6 +111,10 @@ void TForm1::connectEditing(GridView* view) {
         formulaed->setText(text);
     };
     view->OnEditCellDone = [this, view](int col, int row) { gridEditCellDone(view, col, row); };
+    // The bar followed the abandoned text while it was typed; it shows the cell again.
+    view->OnEditCancel = [this, view](int col, int row) {
+        if (view == CurrentView()) showCellInBar(col, row);
+    };
     view->OnHandleCellSelect = [this](int col, int row) { handleCellSelect(col, row); };
     view->OnKeyDown = [this](QKeyEvent* event, bool& handled) { gridKeyDown(event, handled); };
     view->OnMouseWheel = [this](QWheelEvent* event, bool& handled) { gridMouseWheel(event, handled); };
@@ -161,8 +166,12 @@ void TForm1::ShowSelectionStatistics() {
     if (!view) return;
     QString text;
     try {
-        text = SelectionStatistics(view->grid(), view->Selection(), decimalplaces);
-    } catch (const std::exception&) {
+        text = SelectionStatisticsSource ? SelectionStatisticsSource(view->grid(), view->Selection(), decimalplaces)
+                                         : SelectionStatistics(view->grid(), view->Selection(), decimalplaces);
+    } catch (const std::exception& e) {
+        // The panel stays empty; a message box on every change of the selection would be worse
+        // than the missing figures, so the failure goes to the program's log.
+        qWarning("tabulon: the statistics of the selection failed: %s", e.what());
         text.clear();
     }
     StatusBar1->SetPanelText(2, text);

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <QApplication>
@@ -82,6 +83,18 @@ int convert(int argc, char** argv) {
     return 0;
 }
 
+// Without a window system Qt would stop with a long message about its plugins.
+bool hasDisplay(int argc, char** argv) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +105,12 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (std::strcmp(argv[i], "--convert") == 0) return convert(argc, argv);
+    }
+    if (!hasDisplay(argc, argv)) {
+        std::fputs("tabulon: no display to show the window on (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are "
+                   "unset); start it under xvfb-run, or use --convert\n",
+                   stderr);
+        return 1;
     }
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tabulon"));

@@ -164,7 +164,6 @@ void TForm1::FormCreate(const StartOptions& options) {
     StatusBar1->SetPanelWidth(3, 125);
     StatusBar1->SetPanelAlignment(2, Qt::AlignHCenter);
 
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tabulon"));
     buildMenus();
     Settings.UserDefFontName = QStringLiteral("Tahoma");
     Action(QStringLiteral("undoitem"))->setText(QStringLiteral("Undo"));
@@ -605,7 +604,8 @@ void TForm1::buildMenus() {
 }
 
 void TForm1::connectItem(const QString& name, const std::function<void()>& handler) {
-    QAction* action = Action(name);
+    handlerNames_.append(name);
+    QAction* action = MenuItemAction(actions_, name);
     if (!action) return;
     built_.insert(name);
     action->setEnabled(true);

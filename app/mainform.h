@@ -163,6 +163,8 @@ public:
     QAction* Action(const QString& name) const { return actions_.value(name); }
     // Whether an item's command is built (items without one are shown disabled).
     bool IsBuilt(const QString& name) const { return built_.contains(name); }
+    // The menu item names that handlers were connected to, in the order of connecting.
+    const QStringList& HandlerNames() const { return handlerNames_; }
     StatusPanels* StatusBar1 = nullptr;
     QMenu* CellPopupMenu = nullptr;
     QMenu* TabPopupMenu = nullptr;
@@ -213,6 +215,9 @@ public:
     void ShowSelectedEntryHint();
     void UpdateBracketMarks(const QLineEdit* source);
     void ShowSelectionStatistics();
+    // What panel 2 shows for a selection; the shell's own computation when not set.
+    std::function<QString(const TAdvSpreadGrid& grid, const GridRect& selection, int decimalPlaces)>
+        SelectionStatisticsSource;
     void FillDown();
     // Newest first, without repeats, at most 20.
     void AddRecentFormula(const QString& formula);
@@ -327,6 +332,7 @@ private:
     FileLock fileLock_;
     QHash<QString, QAction*> actions_;
     QSet<QString> built_;
+    QStringList handlerNames_;
     bool firstShown_ = false;
     int recalcDepth_ = 0;
     struct FunctionEntry {

@@ -224,4 +224,16 @@ void BuildMenus(QWidget* root, std::span<const MenuItemDef> table, QHash<QString
     }
 }
 
+QAction* MenuItemAction(const QHash<QString, QAction*>& actions, const QString& name) {
+    QAction* action = actions.value(name);
+    if (!action) {
+#ifdef QT_NO_DEBUG
+        qWarning("tabulon: no menu item is named \"%s\"", qPrintable(name));
+#else
+        qFatal("tabulon: no menu item is named \"%s\"", qPrintable(name));
+#endif
+    }
+    return action;
+}
+
 }  // namespace tabulon

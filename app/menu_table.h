@@ -31,4 +31,8 @@ std::span<const MenuItemDef> TabPopupTable();
 // registered under its name and starts disabled (a submenu with items starts enabled).
 void BuildMenus(QWidget* root, std::span<const MenuItemDef> table, QHash<QString, QAction*>& actions);
 
+// The action of a menu item by its name. A name that no item has is a mistake in the program:
+// it stops a debug build at once and is logged as a warning otherwise (the result is then null).
+QAction* MenuItemAction(const QHash<QString, QAction*>& actions, const QString& name);
+
 }  // namespace tabulon

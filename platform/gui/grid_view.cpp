@@ -526,13 +526,13 @@ void GridView::HideInplaceEdit() {
     if (!editing_) return;
     if (dateEditing_) {
         hideDateEditor();
-        Invalidate();
-        return;
+    } else {
+        editing_ = false;
+        if (editor_->hasFocus()) setFocus(Qt::OtherFocusReason);
+        editor_->hide();
     }
-    editing_ = false;
-    if (editor_->hasFocus()) setFocus(Qt::OtherFocusReason);
-    editor_->hide();
     Invalidate();
+    if (OnEditCancel) OnEditCancel(col_, row_);
 }
 
 void GridView::AdvanceAfterEdit() {
@@ -584,7 +584,10 @@ bool GridView::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::FocusOut) {
         // Leaving the editor for another control ends the edit; a menu or another window does not.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (!inCommit_ && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) CommitEdit();
+        if (!inCommit_ && reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason &&
+            reason != Qt::ActiveWindowFocusReason) {
+            CommitEdit();
+        }
     }
     return QAbstractScrollArea::eventFilter(watched, event);
 }
@@ -596,9 +599,22 @@ bool GridView::focusNextPrevChild(bool next) {
     return QAbstractScrollArea::focusNextPrevChild(next);
 }
 
+// A key the editor leaves unhandled travels on to its parents, and so back to this view:
+// such a key goes no further round; it ends here, accepted, after the window had its turn.
+void GridView::forwardKeyToEditor(QKeyEvent* event) {
+    if (forwardingKey_) {
+        event->ignore();
+        return;
+    }
+    forwardingKey_ = true;
+    QApplication::sendEvent(dateEditing_ ? static_cast<QWidget*>(dateEditor_) : editor_, event);
+    forwardingKey_ = false;
+    event->accept();
+}
+
 void GridView::keyPressEvent(QKeyEvent* event) {
-    if (editing_) {
-        QApplication::sendEvent(dateEditing_ ? static_cast<QWidget*>(dateEditor_) : editor_, event);
+    if (editing_ || forwardingKey_) {
+        forwardKeyToEditor(event);
         return;
     }
     if (OnKeyDown) {
@@ -640,7 +656,7 @@ void GridView::keyPressEvent(QKeyEvent* event) {
     const bool command = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
     if (!command && !text.isEmpty() && text.at(0).isPrint() && ShowInplaceEdit(QString())) {
         // The key itself goes to the editor, so that it lands there as typed.
-        QApplication::sendEvent(dateEditing_ ? static_cast<QWidget*>(dateEditor_) : editor_, event);
+        forwardKeyToEditor(event);
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);

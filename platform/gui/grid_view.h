@@ -192,6 +192,8 @@ public:
     std::function<void(int col, int row, const QString& text)> OnEditChange;
     // After the editor wrote its text into the cell (also when the text is unchanged).
     std::function<void(int col, int row)> OnEditCellDone;
+    // After the editor was closed without writing: the cell keeps the text it had.
+    std::function<void(int col, int row)> OnEditCancel;
     std::function<void(int col, int row)> OnClickCell;
     std::function<void(int col, int row)> OnDblClickCell;
     // Before a double click is handled, with the point in viewport coordinates; setting
@@ -259,6 +261,8 @@ private:
     void placeEditor();
     void autoSizeColumn(int col);
     void moveByKey(QKeyEvent* event);
+    // Hands a key to the open editor, once: a key it sends back is not sent again.
+    void forwardKeyToEditor(QKeyEvent* event);
     // Cell-pick mode: the name of a clicked cell into the editor, or to the program.
     void pickCell(int col, int row);
     bool showDateEditor();
@@ -289,6 +293,7 @@ private:
     bool editing_ = false;
     bool dateEditing_ = false;
     bool inCommit_ = false;
+    bool forwardingKey_ = false;
     bool cellSelectMode_ = false;
 
     QLabel* hintWindow_ = nullptr;

@@ -1,14 +1,20 @@
+#include <stdexcept>
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include "app/formula_self_test.h"
+#include "app/menu_table.h"
 #include "app/shell_rules.h"
 #include "app_test_support.h"
 #include "formula/advspreadgrid.h"
@@ -374,6 +380,90 @@ TEST_F(MainWindow, MenusThatNeedASheetFollowTheWorkbook) {
     EXPECT_TRUE(form().Action(QStringLiteral("filemenu"))->isEnabled());
     EXPECT_EQ(form().CurrentGrid(), nullptr);
     EXPECT_EQ(form().windowTitle(), QStringLiteral("Tabulon - Untitled.xls"));
+}
+
+// Every handler the window connects by an item's name finds that item in the menu tables.
+TEST_F(MainWindow, EveryMenuHandlerNamesAnItemOfTheTables) {
+    QSet<QString> tableNames;
+    for (const auto& table : {MainMenuTable(), CellPopupTable(), TabPopupTable()}) {
+        for (const MenuItemDef& def : table) {
+            if (def.name) tableNames.insert(QString::fromLatin1(def.name));
+        }
+    }
+    const QStringList& handlers = form().HandlerNames();
+    EXPECT_GE(handlers.size(), 20);
+    for (const QString& name : handlers) {
+        EXPECT_TRUE(tableNames.contains(name)) << name.toStdString();
+        ASSERT_NE(form().Action(name), nullptr) << name.toStdString();
+        EXPECT_TRUE(form().IsBuilt(name)) << name.toStdString();
+    }
+}
+
+TEST(MenuItemNames, AnUnknownNameStopsADebugBuild) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QHash<QString, QAction*> actions;
+    QAction known;
+    actions.insert(QStringLiteral("newitem"), &known);
+    EXPECT_EQ(MenuItemAction(actions, QStringLiteral("newitem")), &known);
+    EXPECT_DEBUG_DEATH(MenuItemAction(actions, QStringLiteral("nosuchitem")), "no menu item is named \"nosuchitem\"");
+}
+
+// Collects the program's warnings while it lives.
+class WarningLog {
+public:
+    WarningLog() {
+        messages_ = &messages;
+        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg) messages_->append(text);
+        });
+    }
+    ~WarningLog() {
+        qInstallMessageHandler(previous_);
+        messages_ = nullptr;
+    }
+    QStringList messages;
+
+private:
+    static inline QStringList* messages_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+};
+
+TEST_F(MainWindow, AFailureOfTheSelectionStatisticsIsLogged) {
+    grid().SetCellEx(1, 1, QStringLiteral("1"));
+    grid().SetCellEx(1, 2, QStringLiteral("2"));
+    clickCell(1, 1);
+    clickCell(1, 2, Qt::ShiftModifier);
+    EXPECT_EQ(form().StatusBar1->PanelText(2).left(5), QStringLiteral(" Av: "));
+
+    form().SelectionStatisticsSource = [](const TAdvSpreadGrid&, const GridRect&, int) -> QString {
+        throw std::runtime_error("out of figures");
+    };
+    WarningLog log;
+    clickCell(1, 1);
+    clickCell(1, 3, Qt::ShiftModifier);
+    EXPECT_EQ(form().StatusBar1->PanelText(2), QString());
+    ASSERT_FALSE(log.messages.isEmpty());
+    EXPECT_TRUE(log.messages.last().contains(QStringLiteral("out of figures"))) << log.messages.last().toStdString();
+}
+
+// The title is the program's own text: the platform appends an application display name to
+// every window title when one is set, so none is.
+TEST_F(MainWindow, TitleIsExactlyTheDocumentsTitle) {
+    EXPECT_EQ(form().windowTitle(), QStringLiteral("Tabulon"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Budget.csv"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("1,2\n");
+    out.close();
+    std::unique_ptr<TForm1> named = MakeForm({file});
+    named->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(named.get()));
+    EXPECT_EQ(named->windowTitle(), QStringLiteral("Tabulon - ") + file);
+    EXPECT_EQ(named->windowHandle()->title(), QStringLiteral("Tabulon - ") + file);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
 }
 
 // ---- command line --------------------------------------------------------------------------------

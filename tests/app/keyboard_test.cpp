@@ -1,0 +1,203 @@
+// Keys as a user types them: sent to the shown main window, which hands them to whatever
+// widget has the focus (the grid, its in-place editor or the formula bar), with the separate
+// presses of Shift, Ctrl and Alt that a real keyboard sends before a shifted or command key.
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QWindow>
+
+#include "app_test_support.h"
+#include "formula/advspreadgrid.h"
+#include "platform/gui/grid_view.h"
+
+namespace tabulon::test {
+namespace {
+
+class Keyboard : public FormTest {
+protected:
+    void SetUp() override {
+        FormTest::SetUp();
+        ASSERT_NE(window(), nullptr);
+        view().setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(WaitUntil([this] { return QApplication::focusWidget() == &view(); }));
+    }
+
+    QWindow* window() { return form().windowHandle(); }
+    QLineEdit* editor() { return view().InplaceEditor(); }
+
+    // One key with its modifiers, as a keyboard sends it: each modifier key goes down first
+    // (a key event of its own), then the key, then everything comes up again.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}, QChar text = {}) {
+        Qt::KeyboardModifiers down;
+        for (auto [modifier, modifierKey] : {std::pair{Qt::ShiftModifier, Qt::Key_Shift},
+                                             std::pair{Qt::ControlModifier, Qt::Key_Control},
+                                             std::pair{Qt::AltModifier, Qt::Key_Alt}}) {
+            if (!(modifiers & modifier)) continue;
+            QTest::sendKeyEvent(QTest::Press, window(), modifierKey, QString(), down);
+            down |= modifier;
+        }
+        if (text.isNull()) {
+            QTest::keyClick(window(), key, modifiers);
+        } else {
+            QTest::sendKeyEvent(QTest::Press, window(), key, QString(text), modifiers);
+            QTest::sendKeyEvent(QTest::Release, window(), key, QString(text), modifiers);
+        }
+        for (auto [modifier, modifierKey] : {std::pair{Qt::AltModifier, Qt::Key_Alt},
+                                             std::pair{Qt::ControlModifier, Qt::Key_Control},
+                                             std::pair{Qt::ShiftModifier, Qt::Key_Shift}}) {
+            if (!(down & modifier)) continue;
+            down &= ~modifier;
+            QTest::sendKeyEvent(QTest::Release, window(), modifierKey, QString(), down);
+        }
+    }
+
+    // Types a text character by character; capitals and the shifted signs come with Shift.
+    void type(const QString& text) {
+        static const QString shifted = QStringLiteral("~!@#$%^&*()_+{}|:\"<>?");
+        for (const QChar ch : text) {
+            const bool shift = ch.isUpper() || shifted.contains(ch);
+            const Qt::Key key = ch.isLetter() ? Qt::Key(Qt::Key_A + (ch.toUpper().unicode() - u'A'))
+                                              : Qt::Key(ch.unicode());
+            press(key, shift ? Qt::ShiftModifier : Qt::NoModifier, ch);
+        }
+    }
+};
+
+TEST_F(Keyboard, TypedTextAndFormulasReachTheCells) {
+    grid().SetCellEx(1, 1, QStringLiteral("1"));
+    grid().SetCellEx(1, 2, QStringLiteral("2"));
+    grid().SetCellEx(1, 3, QStringLiteral("3"));
+    view().SetCurrentCell(1, 4);
+
+    type(QStringLiteral("=SUM(A1:A3)"));
+    ASSERT_TRUE(view().EditorMode());
+    EXPECT_EQ(editor()->text(), QStringLiteral("=SUM(A1:A3)"));
+    EXPECT_EQ(form().formulaed->text(), QStringLiteral("=SUM(A1:A3)"));
+    press(Qt::Key_Return);
+    EXPECT_FALSE(view().EditorMode());
+    EXPECT_EQ(grid().GetCellsEx(1, 4), QStringLiteral("=SUM(A1:A3)"));
+    EXPECT_EQ(shown(1, 4), QStringLiteral("6.00"));
+    EXPECT_EQ(view().Col(), 2);  // Enter advances left to right
+
+    view().SetCurrentCell(2, 6);
+    type(QStringLiteral("Hello World"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(grid().GetCellsEx(2, 6), QStringLiteral("Hello World"));
+
+    view().SetCurrentCell(3, 6);
+    type(QStringLiteral("=(2+3)*4"));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(grid().GetCellsEx(3, 6), QStringLiteral("=(2+3)*4"));
+    EXPECT_EQ(shown(3, 6), QStringLiteral("20.00"));
+}
+
+TEST_F(Keyboard, CtrlZInTheEditorUndoesThereAndLeavesTheCell) {
+    grid().SetCellEx(2, 2, QStringLiteral("kept"));
+    view().SetCurrentCell(2, 2);
+    press(Qt::Key_F2);
+    ASSERT_TRUE(view().EditorMode());
+    type(QStringLiteral(" More"));
+    ASSERT_EQ(editor()->text(), QStringLiteral("kept More"));
+
+    press(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(view().EditorMode());
+    EXPECT_EQ(editor()->text(), QStringLiteral("kept"));
+    EXPECT_EQ(grid().GetCellsEx(2, 2), QStringLiteral("kept"));
+    EXPECT_EQ(QApplication::focusWidget(), editor());
+
+    type(QStringLiteral("!"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(grid().GetCellsEx(2, 2), QStringLiteral("kept!"));
+}
+
+// While a cell is edited, keys the editor has no use for neither end the edit nor lose the text.
+TEST_F(Keyboard, OtherKeysWhileEditingKeepTheProgramRunning) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QChar text;
+        bool stillEditing;
+        QString editorText;  // while still editing
+        QString cellText;    // of B3 afterwards
+        int col, row;        // the current cell afterwards
+    };
+    const Case cases[] = {
+        {"Shift alone", Qt::Key_Shift, Qt::ShiftModifier, {}, true, "ab", "", 2, 3},
+        {"Ctrl alone", Qt::Key_Control, Qt::ControlModifier, {}, true, "ab", "", 2, 3},
+        {"Alt alone", Qt::Key_Alt, Qt::AltModifier, {}, true, "ab", "", 2, 3},
+        {"AltGr alone", Qt::Key_AltGr, Qt::GroupSwitchModifier, {}, true, "ab", "", 2, 3},
+        {"PageDown", Qt::Key_PageDown, {}, {}, true, "ab", "", 2, 3},
+        {"F4", Qt::Key_F4, {}, {}, true, "ab", "", 2, 3},
+        {"capital", Qt::Key_Q, Qt::ShiftModifier, u'Q', true, "abQ", "", 2, 3},
+        {"(", Qt::Key_ParenLeft, Qt::ShiftModifier, u'(', true, "ab(", "", 2, 3},
+        {")", Qt::Key_ParenRight, Qt::ShiftModifier, u')', true, "ab)", "", 2, 3},
+        {"+", Qt::Key_Plus, Qt::ShiftModifier, u'+', true, "ab+", "", 2, 3},
+        {"*", Qt::Key_Asterisk, Qt::ShiftModifier, u'*', true, "ab*", "", 2, 3},
+        {":", Qt::Key_Colon, Qt::ShiftModifier, u':', true, "ab:", "", 2, 3},
+        // Shift+Enter stores the text and goes back one cell.
+        {"Shift+Enter", Qt::Key_Return, Qt::ShiftModifier, {}, false, "", "ab", 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid().SetCellEx(2, 3, QString());
+        view().SetCurrentCell(2, 3);
+        type(QStringLiteral("ab"));
+        ASSERT_TRUE(view().EditorMode());
+
+        if (c.key == Qt::Key_Shift || c.key == Qt::Key_Control || c.key == Qt::Key_Alt || c.key == Qt::Key_AltGr) {
+            // The modifier key alone, pressed and let go.
+            QTest::sendKeyEvent(QTest::Press, window(), c.key, QString(), {});
+            QTest::sendKeyEvent(QTest::Release, window(), c.key, QString(), c.modifiers);
+        } else {
+            press(c.key, c.modifiers, c.text);
+        }
+
+        EXPECT_EQ(view().EditorMode(), c.stillEditing);
+        EXPECT_EQ(view().Col(), c.col);
+        EXPECT_EQ(view().Row(), c.row);
+        if (c.stillEditing) {
+            EXPECT_EQ(editor()->text(), c.editorText);
+            EXPECT_EQ(form().formulaed->text(), c.editorText);
+            // Alt alone puts the menu bar in keyboard mode; Escape leaves it for the editor again.
+            if (QApplication::focusWidget() != editor()) press(Qt::Key_Escape);
+            EXPECT_EQ(QApplication::focusWidget(), editor());
+            type(QStringLiteral("c"));
+            EXPECT_EQ(editor()->text(), c.editorText + u'c');
+            press(Qt::Key_Escape);
+        }
+        EXPECT_FALSE(view().EditorMode());
+        EXPECT_EQ(grid().GetCellsEx(2, 3), c.cellText);
+        view().setFocus(Qt::OtherFocusReason);
+    }
+}
+
+TEST_F(Keyboard, EscapeShowsTheCellsOwnTextInTheFormulaBar) {
+    struct Case {
+        QString stored;
+        QString typed;
+    };
+    const Case cases[] = {
+        {QStringLiteral("kept"), QStringLiteral("Abandoned")},
+        {QStringLiteral("=1+2"), QStringLiteral("=SUM(")},
+        {QString(), QStringLiteral("Nothing")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        grid().SetCellEx(3, 2, c.stored);
+        view().SetCurrentCell(3, 2);
+        view().setFocus(Qt::OtherFocusReason);
+        type(c.typed);
+        ASSERT_TRUE(view().EditorMode());
+        ASSERT_EQ(form().formulaed->text(), c.typed);
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(view().EditorMode());
+        EXPECT_EQ(grid().GetCellsEx(3, 2), c.stored);
+        EXPECT_EQ(form().formulaed->text(), c.stored);
+    }
+}
+
+}  // namespace
+}  // namespace tabulon::test
