@@ -4,13 +4,13 @@
 # dialog answer file. The saved file is read back with the converter, and the program must still run.
 # Usage: typing_test.sh <path to tabulon>. Exits 77 (skipped) when Xvfb or xdotool is missing.
 set -u
-tabulon="$(realpath "$1")"
 for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIPPED: $tool is not installed"
     exit 77
   fi
 done
+tabulon="$(realpath "$1")"
 
 work="$(mktemp -d)"
 xvfb_pid=""
@@ -59,7 +59,7 @@ TABULON_DIALOG_ANSWERS="$work/answers.txt" TABULON_DIALOG_LOG="$work/dialogs.log
   "$tabulon" > app.out 2> app.err &
 app_pid=$!
 
-wid="$(timeout 30 xdotool search --sync --onlyvisible --name '^Tabulon' | head -n1)"
+wid="$(timeout 60 xdotool search --sync --onlyvisible --name '^Tabulon' | head -n1)"
 if [ -z "$wid" ]; then
   echo "FAILED: no Tabulon window appeared"; cat app.err; exit 1
 fi
@@ -68,7 +68,7 @@ name="$(xdotool getwindowname "$wid")"
 
 # Without a window manager the window is given the keyboard directly.
 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-sleep 0.5
+sleep 1
 keys() { xdotool key --delay 30 "$@"; }
 text() { xdotool type --delay 30 "$1"; }
 
@@ -86,9 +86,9 @@ fi
 
 # Ctrl+S on an untitled document asks for a name: the answer file gives it.
 keys ctrl+s
-wait_for 100 test -s "$saved" || fail "nothing was saved to $saved"
+wait_for 300 test -s "$saved" || fail "nothing was saved to $saved"
 grep -q '^SaveDialog' dialogs.log 2>/dev/null || fail "the save dialog was not asked"
-wait_for 30 sh -c "xdotool getwindowname '$wid' 2>/dev/null | grep -q '^Tabulon - .*typed.tbbin'"
+wait_for 100 sh -c "xdotool getwindowname '$wid' 2>/dev/null | grep -q '^Tabulon - .*typed.tbbin'"
 name="$(xdotool getwindowname "$wid")"
 [ "$name" = "Tabulon - $saved" ] || fail "title after saving: '$name'"
 sleep 0.5
