@@ -98,7 +98,6 @@ void SaveSheetFile(const TAdvSpreadGrid& sheet, const QString& fileName, const G
     }
 }
 
-void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOptions& options) {
 void RecalculateCompletely(TAdvSpreadGrid& sheet) {
     struct Unbounded {
         TAdvSpreadGrid& sheet;
@@ -109,6 +108,7 @@ void RecalculateCompletely(TAdvSpreadGrid& sheet) {
     sheet.Recalc();
 }
 
+void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOptions& options) {
     // Both names are checked before anything is read.
     const SheetFileKind outKind = SheetFileKindOf(outFile);
     if (outKind == SheetFileKind::Xls || SheetFileKindOf(inFile) == SheetFileKind::Xls) throw FormatError(kNoXls);
