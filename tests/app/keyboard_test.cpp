@@ -3,6 +3,7 @@
 // presses of Shift, Ctrl and Alt that a real keyboard sends before a shifted or command key.
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -172,6 +173,25 @@ TEST_F(Keyboard, OtherKeysWhileEditingKeepTheProgramRunning) {
         EXPECT_EQ(grid().GetCellsEx(2, 3), c.cellText);
         view().setFocus(Qt::OtherFocusReason);
     }
+}
+
+// The date picker passes on the keys it has no use for, too.
+TEST_F(Keyboard, KeysTheDatePickerLeavesKeepItOpen) {
+    grid().SetCellEx(2, 2, QStringLiteral("3/15/2024"));
+    view().SetCurrentCell(2, 2);
+    press(Qt::Key_F2);
+    ASSERT_TRUE(view().EditorMode());
+    ASSERT_TRUE(view().DateEditor()->isVisible());
+    for (Qt::Key key : {Qt::Key_Shift, Qt::Key_Control, Qt::Key_F4, Qt::Key_F9}) {
+        SCOPED_TRACE(int(key));
+        QTest::sendKeyEvent(QTest::Press, window(), key, QString(), {});
+        QTest::sendKeyEvent(QTest::Release, window(), key, QString(), {});
+        EXPECT_TRUE(view().EditorMode());
+        EXPECT_EQ(view().DateEditor()->date(), QDate(2024, 3, 15));
+    }
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(view().EditorMode());
+    EXPECT_EQ(grid().GetCellsEx(2, 2), QStringLiteral("3/15/2024"));
 }
 
 TEST_F(Keyboard, EscapeShowsTheCellsOwnTextInTheFormulaBar) {
