@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "formula/advspreadgrid.h"
 #include "formula/cell_display.h"
@@ -33,20 +34,13 @@ QString formatStatistic(double value, int decimals, const LocaleSettings& locale
 }
 
 // Calls f(row, text) for every cell of the column within the rows that holds something,
-// top to bottom, visiting only the allocated blocks of the store.
+// top to bottom, until f returns false; the cost follows the cells, not the rows.
 template <typename F>
 void forEachFilledCell(const TAdvSpreadGrid& grid, int col, int top, int bottom, F&& f) {
-    const CellStore& store = grid.store();
-    const int limit = std::min(bottom, store.rowLimit(col) - 1);
-    for (int block = top / CellStore::kBlockRows; block * CellStore::kBlockRows <= limit; ++block) {
-        const CellSlot* cells = store.blockSlots(col, block);
-        if (!cells) continue;
-        const int first = std::max(top, block * CellStore::kBlockRows);
-        const int last = std::min(limit, block * CellStore::kBlockRows + CellStore::kBlockRows - 1);
-        for (int row = first; row <= last; ++row) {
-            if (cells[row - block * CellStore::kBlockRows].kind == CellKind::Empty) continue;
-            if (!f(row, grid.Cells(col, row))) return;
-        }
+    std::vector<int> rows;
+    grid.store().forEachInRect(col, top, col, bottom, [&](int, int row, const CellSlot&) { rows.push_back(row); });
+    for (int row : rows) {
+        if (!f(row, grid.Cells(col, row))) return;
     }
 }
 

@@ -137,12 +137,9 @@ std::vector<std::uint64_t> UsedCellsByRows(const TAdvStringGrid& grid, const Gri
 
     // The blocks of rows that hold a text in some column of the rectangle.
     std::vector<int> blocks;
-    for (int c = std::max(0, rect.left); c <= lastCol; ++c) {
-        const int end = std::min(store.rowLimit(c), rect.bottom + 1);
-        for (int b = std::max(0, rect.top) / kRows; b * kRows < end; ++b) {
-            if (store.blockSlots(c, b)) blocks.push_back(b);
-        }
-    }
+    store.forEachInRect(rect.left, rect.top, lastCol, rect.bottom, [&](int, int row, const CellSlot&) {
+        if (blocks.empty() || blocks.back() != row / kRows) blocks.push_back(row / kRows);
+    });
     std::sort(blocks.begin(), blocks.end());
     blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
 
@@ -151,16 +148,12 @@ std::vector<std::uint64_t> UsedCellsByRows(const TAdvStringGrid& grid, const Gri
     std::vector<std::vector<int>> byRow(kRows);
     for (int b : blocks) {
         for (auto& cols : byRow) cols.clear();
-        for (int c = std::max(0, rect.left); c <= lastCol; ++c) {
-            const CellSlot* blockCells = store.blockSlots(c, b);
-            if (!blockCells) continue;
-            for (int i = 0; i < kRows; ++i) {
-                if (blockCells[i].kind != CellKind::Empty) byRow[i].push_back(c);
-            }
-        }
+        const int top = std::max(rect.top, b * kRows);
+        const int bottom = std::min(rect.bottom, b * kRows + kRows - 1);
+        store.forEachInRect(rect.left, top, lastCol, bottom,
+                            [&](int c, int row, const CellSlot&) { byRow[row - b * kRows].push_back(c); });
         for (int i = 0; i < kRows; ++i) {
             const int row = b * kRows + i;
-            if (row < rect.top || row > rect.bottom) continue;
             for (int c : byRow[i]) texts.push_back((std::uint64_t(row) << 32) | std::uint32_t(c));
         }
     }
@@ -179,28 +172,14 @@ std::vector<std::uint64_t> UsedCellsByRows(const TAdvStringGrid& grid, const Gri
 
 GridRect UsedTextExtent(const TAdvStringGrid& grid, const GridRect& rect) {
     const CellStore& store = grid.store();
-    constexpr int kRows = CellStore::kBlockRows;
     GridRect used{rect.left, rect.top, rect.left, rect.top};
     const int lastCol = std::min(rect.right, store.columnLimit() - 1);
     for (int c = std::max(0, rect.left); c <= lastCol; ++c) {
-        const int end = std::min(store.rowLimit(c), rect.bottom + 1);
-        // The lowest text of the column within the rectangle, searched from the bottom block up.
-        for (int b = (end - 1) / kRows; end > 0 && b >= 0 && (b + 1) * kRows > rect.top; --b) {
-            const CellSlot* blockCells = store.blockSlots(c, b);
-            if (!blockCells) continue;
-            int found = -1;
-            for (int i = kRows - 1; i >= 0; --i) {
-                const int row = b * kRows + i;
-                if (row < end && row >= rect.top && blockCells[i].kind != CellKind::Empty) {
-                    found = row;
-                    break;
-                }
-            }
-            if (found >= 0) {
-                used.right = std::max(used.right, c);
-                used.bottom = std::max(used.bottom, found);
-                break;
-            }
+        // The lowest text of the column within the rectangle.
+        const int found = store.lastRowIn(c, rect.top, rect.bottom);
+        if (found >= 0) {
+            used.right = std::max(used.right, c);
+            used.bottom = std::max(used.bottom, found);
         }
     }
     return used;

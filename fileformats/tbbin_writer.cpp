@@ -329,7 +329,7 @@ void writeCell(RecordWriter& w, const TAdvStringGrid& grid, int col, int row, QS
 // A cell the store keeps as a number, written straight from the double: its text is the
 // fixed-notation form, which no locale normalisation changes when "." is the decimal separator.
 bool writeNumberCell(RecordWriter& w, const TAdvStringGrid& grid, int col, int row) {
-    const CellSlot* slot = grid.store().find(col, row);
+    const auto slot = grid.store().find(col, row);
     if (!slot || slot->kind != CellKind::Number || grid.ShowsHeaderLabel(col, row) || grid.CellProps(col, row)) {
         return false;
     }

@@ -306,7 +306,7 @@ void TGridFormula::cellOperand(TAdvSpreadGrid* grid, int col, int row, Operand& 
     if (row < grid->FixedRows() || col < grid->FixedCols()) {
         text = grid->Cells(col, row);  // header cells may show labels the grid writes itself
     } else {
-        const CellSlot* slot = grid->store().find(col, row);
+        const auto slot = grid->store().find(col, row);
         if (!slot) {
             out.setNumber(0);
             return;
@@ -322,7 +322,7 @@ void TGridFormula::cellOperand(TAdvSpreadGrid* grid, int col, int row, Operand& 
             text = canonicalNumberText(slot->number);
             break;
         case CellKind::Text:
-            text = slot->text;
+            text = QStringView(slot->text).toString();
             break;
         case CellKind::Formula: {
             const FormulaCell& fc = *slot->formula;

@@ -1,6 +1,7 @@
 #include "platform/advstringgrid.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "formula/cell_address.h"
@@ -133,9 +134,9 @@ void TAdvStringGrid::dropCellsOutside() {
     colWidths_.erase(colWidths_.lower_bound(colCount_), colWidths_.end());
     rowHeights_.erase(rowHeights_.lower_bound(rowCount_), rowHeights_.end());
     std::vector<std::pair<int, int>> outside;
-    store_.forEachCell([&](int c, int r, const CellSlot&) {
-        if (c >= colCount_ || r >= rowCount_) outside.emplace_back(c, r);
-    });
+    const auto note = [&](int c, int r, const CellSlot&) { outside.emplace_back(c, r); };
+    store_.forEachInRect(0, rowCount_, colCount_ - 1, std::numeric_limits<int>::max(), note);  // below
+    store_.forEachInRect(colCount_, 0, store_.columnLimit() - 1, std::numeric_limits<int>::max(), note);  // right
     for (auto [c, r] : outside) store_.clearCell(c, r);
 }
 

@@ -1,28 +1,177 @@
 #include "platform/cell_store.h"
 
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
 #include "platform/number_text.h"
 
 namespace tabulon {
 
+namespace {
+
+// Characters a QString keeps on the heap for its text, header included.
+std::size_t stringBytes(const QString& s) {
+    return s.capacity() > 0 ? 32 + std::size_t(s.capacity()) * 2 : 0;
+}
+
+}  // namespace
+
+CellStore::~CellStore() = default;
+
 QString CellStore::text(int col, int row) const {
-    const CellSlot* slot = find(col, row);
-    if (!slot) return QString();
-    switch (slot->kind) {
-    case CellKind::Number: return canonicalNumberText(slot->number);
-    case CellKind::Text: return slot->text;
-    case CellKind::Formula: return slot->formula->text;
+    const CellRef cell = find(col, row);
+    if (!cell) return QString();
+    switch (cell->kind) {
+    case CellKind::Number: return canonicalNumberText(cell->number);
+    case CellKind::Text: return cell->text.toString();
+    case CellKind::Formula: return cell->formula->text;
     case CellKind::Empty: break;
     }
     return QString();
 }
 
-CellSlot* CellStore::slotForWrite(int col, int row) {
-    if (col >= int(columns_.size())) columns_.resize(col + 1);
-    Column& column = columns_[col];
-    const int b = row / kBlockRows;
-    if (b >= int(column.blocks.size())) column.blocks.resize(b + 1);
-    if (!column.blocks[b]) column.blocks[b] = std::make_unique<Block>();
-    return &column.blocks[b]->cells[row % kBlockRows];
+void CellStore::reshape(Block& block, int capacity) {
+    // The cells are set aside first: the new arrays may take the place of the old ones.
+    std::uint64_t payloads[kBlockRows];
+    std::uint8_t rows[kBlockRows];
+    std::uint8_t kinds[kBlockRows];
+    int n = 0;
+    block.forEach(0, kBlockRows - 1, [&](int i, CellKind kind, std::uint64_t payload) {
+        payloads[n] = payload;
+        rows[n] = std::uint8_t(i);
+        kinds[n] = std::uint8_t(kind);
+        ++n;
+    });
+    block.release();
+    if (capacity > 1) block.data = new std::uint64_t[Block::allocationWords(capacity)]();  // zeroed: kinds Empty
+    block.capacity = std::uint8_t(capacity);
+    if (capacity == kDense) {
+        for (int k = 0; k < n; ++k) {
+            block.data[rows[k]] = payloads[k];
+            block.kinds()[rows[k]] = kinds[k];
+        }
+    } else {
+        std::copy_n(payloads, n, block.payloads());
+        std::copy_n(rows, n, block.rows());
+        std::copy_n(kinds, n, block.kinds());
+    }
+}
+
+void CellStore::entryForWrite(int col, int row, std::uint8_t*& kind, std::uint64_t*& payload) {
+    if (col >= int(columns_.size())) columns_.resize(std::size_t(col) + 1);
+    std::vector<Block>& blocks = columns_[col].blocks;
+    const int index = row / kBlockRows;
+    const int i = row % kBlockRows;
+    auto it = blocks.end();
+    if (blocks.empty() || blocks.back().index < index) {
+        blocks.emplace_back();
+        it = blocks.end() - 1;
+        it->index = index;
+    } else {
+        it = std::lower_bound(blocks.begin(), blocks.end(), index, [](const Block& b, int x) { return b.index < x; });
+        if (it->index != index) {
+            it = blocks.emplace(it);
+            it->index = index;
+        }
+    }
+    Block& block = *it;
+    if (!block.dense()) {
+        int p = block.count == 0 ? 0 : block.position(i);
+        if (p < block.count && block.rows()[p] == i) {
+            kind = block.kinds() + p;
+            payload = block.payloads() + p;
+            return;
+        }
+        if (block.count == block.capacity) {
+            if (block.count >= kSparseMax) {
+                reshape(block, kDense);
+            } else {
+                reshape(block, std::min<int>(kSparseMax, std::max<int>(1, block.capacity * 2)));
+            }
+        }
+        if (!block.dense()) {
+            std::uint64_t* pay = block.payloads();
+            std::uint8_t* rows = block.rows();
+            std::uint8_t* kinds = block.kinds();
+            const int tail = block.count - p;
+            std::memmove(pay + p + 1, pay + p, std::size_t(tail) * sizeof(std::uint64_t));
+            std::memmove(rows + p + 1, rows + p, std::size_t(tail));
+            std::memmove(kinds + p + 1, kinds + p, std::size_t(tail));
+            pay[p] = 0;
+            rows[p] = std::uint8_t(i);
+            kinds[p] = std::uint8_t(CellKind::Empty);
+            ++block.count;
+            ++cellCount_;
+            kind = kinds + p;
+            payload = pay + p;
+            return;
+        }
+    }
+    kind = block.kinds() + i;
+    payload = block.payloads() + i;
+    if (*kind == std::uint8_t(CellKind::Empty)) {
+        ++block.count;
+        ++cellCount_;
+    }
+}
+
+void CellStore::releasePayload(CellKind kind, std::uint64_t payload) {
+    if (kind == CellKind::Text) {
+        garbageChars_ += std::size_t(payload >> 32);
+    } else if (kind == CellKind::Formula) {
+        *formulaAt(payload) = FormulaCell();
+        freeFormulas_.push_back(std::uint32_t(payload));
+    }
+}
+
+std::uint64_t CellStore::storeChars(QStringView text) {
+    const std::size_t length = std::size_t(text.size());
+    constexpr std::size_t kLimit = std::numeric_limits<std::uint32_t>::max();
+    if (chars_.size() + length > kLimit && garbageChars_ > 0) compactChars();
+    if (chars_.size() + length > kLimit) throw std::length_error("too much text in one sheet");
+    const std::uint64_t offset = chars_.size();
+    const auto* begin = reinterpret_cast<const char16_t*>(text.utf16());
+    chars_.insert(chars_.end(), begin, begin + length);
+    return offset | (std::uint64_t(length) << 32);
+}
+
+void CellStore::compactChars() {
+    std::vector<char16_t> kept;
+    kept.reserve(chars_.size() - garbageChars_);
+    for (Column& column : columns_) {
+        for (Block& block : column.blocks) {
+            std::uint64_t* pay = block.payloads();
+            const std::uint8_t* kinds = block.kinds();
+            const int n = block.dense() ? kBlockRows : block.count;
+            for (int k = 0; k < n; ++k) {
+                if (kinds[k] != std::uint8_t(CellKind::Text)) continue;
+                const std::size_t offset = pay[k] & 0xFFFFFFFFu;
+                const std::size_t length = pay[k] >> 32;
+                const std::uint64_t moved = kept.size();
+                kept.insert(kept.end(), chars_.begin() + std::ptrdiff_t(offset),
+                            chars_.begin() + std::ptrdiff_t(offset + length));
+                pay[k] = moved | (std::uint64_t(length) << 32);
+            }
+        }
+    }
+    chars_.swap(kept);
+    garbageChars_ = 0;
+}
+
+std::uint32_t CellStore::newFormula() {
+    if (!freeFormulas_.empty()) {
+        const std::uint32_t index = freeFormulas_.back();
+        freeFormulas_.pop_back();
+        return index;
+    }
+    if (formulaCount_ == formulaChunks_.size() * kFormulaChunk) {
+        if (formulaCount_ >= std::numeric_limits<std::uint32_t>::max() - kFormulaChunk) {
+            throw std::length_error("too many formulas in one sheet");
+        }
+        formulaChunks_.push_back(std::make_unique<FormulaCell[]>(kFormulaChunk));
+    }
+    return std::uint32_t(formulaCount_++);
 }
 
 void CellStore::setText(int col, int row, const QString& text) {
@@ -31,77 +180,135 @@ void CellStore::setText(int col, int row, const QString& text) {
         clearCell(col, row);
         return;
     }
-    CellSlot* slot = slotForWrite(col, row);
-    if (slot->kind == CellKind::Empty) {
-        ++cellCount_;
-        ++columns_[col].blocks[row / kBlockRows]->used;
-    }
+    std::uint8_t* kind = nullptr;
+    std::uint64_t* payload = nullptr;
+    entryForWrite(col, row, kind, payload);
+    const CellKind old = CellKind(*kind);
     double number = 0;
     if (text.startsWith(u'=')) {
-        slot->number = 0;
-        slot->text = QString();
-        if (slot->kind == CellKind::Formula && slot->formula->text == text) return;
-        slot->kind = CellKind::Formula;
-        slot->formula = std::make_unique<FormulaCell>();
-        slot->formula->text = text;
+        if (old == CellKind::Formula) {
+            FormulaCell* f = formulaAt(*payload);
+            if (f->text == text) return;
+            *f = FormulaCell();
+            f->text = text;
+            return;
+        }
+        releasePayload(old, *payload);
+        const std::uint32_t index = newFormula();
+        formulaAt(index)->text = text;
+        *kind = std::uint8_t(CellKind::Formula);
+        *payload = index;
     } else if (readCanonicalNumber(text, number)) {
-        slot->kind = CellKind::Number;
-        slot->number = number;
-        slot->text = QString();
-        slot->formula.reset();
+        releasePayload(old, *payload);
+        *kind = std::uint8_t(CellKind::Number);
+        *payload = std::bit_cast<std::uint64_t>(number);
+    } else if (old == CellKind::Text && std::size_t(text.size()) <= (*payload >> 32)) {
+        // No longer than the text it replaces: written over it in place.
+        const std::size_t offset = *payload & 0xFFFFFFFFu;
+        const std::size_t length = std::size_t(text.size());
+        std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), length, chars_.begin() + std::ptrdiff_t(offset));
+        garbageChars_ += (*payload >> 32) - length;
+        *payload = offset | (std::uint64_t(length) << 32);
     } else {
-        slot->kind = CellKind::Text;
-        slot->number = 0;
-        slot->text = text;
-        slot->formula.reset();
+        releasePayload(old, *payload);
+        *kind = std::uint8_t(CellKind::Empty);  // not a text while the characters may move
+        const std::uint64_t place = storeChars(text);
+        *kind = std::uint8_t(CellKind::Text);
+        *payload = place;
     }
+    if (garbageChars_ > 4096 && garbageChars_ * 2 > chars_.size()) compactChars();
 }
 
 void CellStore::clearCell(int col, int row) {
     if (col < 0 || row < 0 || col >= int(columns_.size())) return;
-    Column& column = columns_[col];
-    const int b = row / kBlockRows;
-    if (b >= int(column.blocks.size()) || !column.blocks[b]) return;
-    CellSlot& slot = column.blocks[b]->cells[row % kBlockRows];
-    if (slot.kind == CellKind::Empty) return;
-    slot = CellSlot();
+    std::vector<Block>& blocks = columns_[col].blocks;
+    const int index = row / kBlockRows;
+    const int i = row % kBlockRows;
+    auto it = std::lower_bound(blocks.begin(), blocks.end(), index, [](const Block& b, int x) { return b.index < x; });
+    if (it == blocks.end() || it->index != index) return;
+    Block& block = *it;
+    if (block.dense()) {
+        std::uint8_t& kind = block.kinds()[i];
+        if (kind == std::uint8_t(CellKind::Empty)) return;
+        releasePayload(CellKind(kind), block.payloads()[i]);
+        kind = std::uint8_t(CellKind::Empty);
+        block.payloads()[i] = 0;
+        --block.count;
+        if (block.count <= kSparseMin) reshape(block, 2 * kSparseMin);
+    } else {
+        const int p = block.position(i);
+        if (p == block.count || block.rows()[p] != i) return;
+        releasePayload(CellKind(block.kinds()[p]), block.payloads()[p]);
+        const int tail = block.count - p - 1;
+        std::memmove(block.payloads() + p, block.payloads() + p + 1, std::size_t(tail) * sizeof(std::uint64_t));
+        std::memmove(block.rows() + p, block.rows() + p + 1, std::size_t(tail));
+        std::memmove(block.kinds() + p, block.kinds() + p + 1, std::size_t(tail));
+        --block.count;
+        if (block.count > 0 && block.capacity > 4 && block.count * 4 <= block.capacity) {
+            reshape(block, block.capacity / 2);
+        }
+    }
     --cellCount_;
-    releaseIfEmpty(col, row);
-}
-
-void CellStore::releaseIfEmpty(int col, int row) {
-    Column& column = columns_[col];
-    const int b = row / kBlockRows;
-    if (--column.blocks[b]->used > 0) return;
-    column.blocks[b].reset();
-    while (!column.blocks.empty() && !column.blocks.back()) column.blocks.pop_back();
-    while (!columns_.empty() && columns_.back().blocks.empty()) columns_.pop_back();
+    if (block.count == 0) {
+        blocks.erase(it);
+        if (blocks.empty()) std::vector<Block>().swap(blocks);
+        while (!columns_.empty() && columns_.back().blocks.empty()) columns_.pop_back();
+    }
+    if (cellCount_ == 0) {
+        clear();
+        return;
+    }
+    if (garbageChars_ > 4096 && garbageChars_ * 2 > chars_.size()) compactChars();
 }
 
 void CellStore::clear() {
-    columns_.clear();
+    std::vector<Column>().swap(columns_);
     cellCount_ = 0;
+    std::vector<char16_t>().swap(chars_);
+    garbageChars_ = 0;
+    std::vector<std::unique_ptr<FormulaCell[]>>().swap(formulaChunks_);
+    std::vector<std::uint32_t>().swap(freeFormulas_);
+    formulaCount_ = 0;
 }
 
 int CellStore::rowLimit(int col) const {
-    if (col < 0 || col >= int(columns_.size())) return 0;
-    return int(columns_[col].blocks.size()) * kBlockRows;
+    if (col < 0 || col >= int(columns_.size()) || columns_[col].blocks.empty()) return 0;
+    return (columns_[col].blocks.back().index + 1) * kBlockRows;
+}
+
+int CellStore::lastRowIn(int col, int top, int bottom) const {
+    if (col < 0 || col >= int(columns_.size())) return -1;
+    top = std::max(top, 0);
+    if (bottom < top) return -1;
+    const std::vector<Block>& blocks = columns_[col].blocks;
+    auto it = std::upper_bound(blocks.begin(), blocks.end(), bottom / kBlockRows,
+                               [](int x, const Block& b) { return x < b.index; });
+    while (it != blocks.begin()) {
+        --it;
+        const int base = it->index * kBlockRows;
+        if (base + kBlockRows <= top) break;
+        int last = -1;
+        it->forEach(std::max(top - base, 0), std::min(bottom - base, kBlockRows - 1),
+                    [&](int i, CellKind, std::uint64_t) { last = base + i; });
+        if (last >= 0) return last;
+    }
+    return -1;
 }
 
 std::size_t CellStore::memoryBytes() const {
     std::size_t bytes = columns_.capacity() * sizeof(Column);
     for (const Column& column : columns_) {
-        bytes += column.blocks.capacity() * sizeof(std::unique_ptr<Block>);
-        for (const auto& block : column.blocks) {
-            if (!block) continue;
-            bytes += sizeof(Block);
-            for (const CellSlot& slot : block->cells) {
-                if (slot.kind == CellKind::Text) bytes += 32 + std::size_t(slot.text.capacity()) * 2;
-                if (slot.kind == CellKind::Formula) {
-                    bytes += sizeof(FormulaCell) + 32 + std::size_t(slot.formula->text.capacity()) * 2;
-                }
-            }
-        }
+        bytes += column.blocks.capacity() * sizeof(Block);
+        for (const Block& block : column.blocks) bytes += block.bytes();
+    }
+    bytes += chars_.capacity() * sizeof(char16_t);
+    bytes += formulaChunks_.capacity() * sizeof(formulaChunks_[0]);
+    bytes += formulaChunks_.size() * kFormulaChunk * sizeof(FormulaCell);
+    bytes += freeFormulas_.capacity() * sizeof(std::uint32_t);
+    for (std::size_t k = 0; k < formulaCount_; ++k) {
+        const FormulaCell& f = *formulaAt(k);
+        bytes += stringBytes(f.text);
+        if (f.record.value.isText()) bytes += stringBytes(f.record.value.toText());
     }
     return bytes;
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include <QString>
+#include <QStringView>
 
 #include "platform/cell_value.h"
 
@@ -45,99 +48,112 @@ struct FormulaCell {
 
 enum class CellKind : std::uint8_t { Empty, Number, Text, Formula };
 
-// One cell. A text that is exactly the shortest fixed form of a double is kept
-// as that double: it reads back as the same text, and costs no string.
+// What one cell holds, as read from the store. A text that is exactly the shortest
+// fixed form of a double is kept as that double: it reads back as the same text and
+// costs no characters. The text view and the formula pointer are valid until the
+// store is next changed.
 struct CellSlot {
     CellKind kind = CellKind::Empty;
-    double number = 0.0;
-    QString text;
-    std::unique_ptr<FormulaCell> formula;
+    double number = 0.0;            // a Number cell's value
+    QStringView text;               // a Text cell's characters
+    FormulaCell* formula = nullptr; // a Formula cell's record
 };
 
-// Sparse store of raw cell texts by column and row. Columns are split into
-// blocks of rows that are allocated only when a cell in them is written, so the
-// cost follows the cells that hold something, not the size of the grid.
+// The result of CellStore::find: a cell that holds something, or nothing (false).
+class CellRef {
+public:
+    CellRef() = default;
+    explicit CellRef(const CellSlot& slot) : slot_(slot) {}
+    explicit operator bool() const { return slot_.kind != CellKind::Empty; }
+    const CellSlot* operator->() const { return &slot_; }
+    const CellSlot& operator*() const { return slot_; }
+    friend bool operator==(const CellRef& ref, std::nullptr_t) { return !ref; }
+
+private:
+    CellSlot slot_;
+};
+
+// Sparse store of raw cell texts by column and row.
+//
+// A column is a sorted list of blocks of kBlockRows rows that hold at least one cell.
+// A block with few cells keeps them as a short sorted list (row in the block, kind,
+// payload); one that fills up turns into parallel arrays of kinds and payloads, and
+// back again when most of its cells are emptied. A payload is 8 bytes: the double of a
+// number, the place of a text in the store's character buffer, or the index of a formula
+// cell in the store's chunked formula list. So a cell costs about the same alone or among
+// others, and nothing is allocated per number, per text or per formula cell.
 class CellStore {
 public:
     static constexpr int kBlockRows = 128;
 
     CellStore() = default;
+    ~CellStore();
     CellStore(const CellStore&) = delete;
     CellStore& operator=(const CellStore&) = delete;
 
-    // The raw text of a cell; empty for an empty or unallocated cell.
+    // The raw text of a cell; empty for an empty cell.
     QString text(int col, int row) const;
     // Stores a raw text; the empty text empties the cell.
     void setText(int col, int row, const QString& text);
     void clearCell(int col, int row);
     void clear();
 
-    // The cell, or nullptr when it is empty. Valid until the store is next changed.
-    const CellSlot* find(int col, int row) const {
-        if (col < 0 || row < 0 || col >= int(columns_.size())) return nullptr;
-        const Column& column = columns_[col];
-        const int b = row / kBlockRows;
-        if (b >= int(column.blocks.size()) || !column.blocks[b]) return nullptr;
-        const CellSlot& slot = column.blocks[b]->cells[row % kBlockRows];
-        return slot.kind == CellKind::Empty ? nullptr : &slot;
-    }
-    // The slots of one block of a column (kBlockRows rows from block * kBlockRows), or nullptr.
-    const CellSlot* blockSlots(int col, int block) const {
-        if (col < 0 || col >= int(columns_.size()) || block < 0) return nullptr;
-        const Column& column = columns_[col];
-        if (block >= int(column.blocks.size()) || !column.blocks[block]) return nullptr;
-        return column.blocks[block]->cells.data();
+    // The cell, or a CellRef that compares equal to nullptr when it is empty.
+    CellRef find(int col, int row) const {
+        const Block* block = findBlock(col, row / kBlockRows);
+        if (!block) return CellRef();
+        std::uint64_t payload = 0;
+        const CellKind kind = block->get(row % kBlockRows, payload);
+        return kind == CellKind::Empty ? CellRef() : CellRef(view(kind, payload));
     }
     FormulaCell* formula(int col, int row) {
-        const CellSlot* slot = find(col, row);
-        return slot && slot->kind == CellKind::Formula ? slot->formula.get() : nullptr;
+        const Block* block = findBlock(col, row / kBlockRows);
+        if (!block) return nullptr;
+        std::uint64_t payload = 0;
+        return block->get(row % kBlockRows, payload) == CellKind::Formula ? formulaAt(payload) : nullptr;
     }
-    const FormulaCell* formula(int col, int row) const {
-        const CellSlot* slot = find(col, row);
-        return slot && slot->kind == CellKind::Formula ? slot->formula.get() : nullptr;
-    }
+    const FormulaCell* formula(int col, int row) const { return const_cast<CellStore*>(this)->formula(col, row); }
 
     std::size_t cellCount() const { return cellCount_; }
     // Columns at or beyond this index hold nothing.
     int columnLimit() const { return int(columns_.size()); }
     // Rows at or beyond this index hold nothing in the column.
     int rowLimit(int col) const;
-    // Bytes held by the store: slots, blocks and the heap parts of texts and formulas.
+    // The lowest row from top to bottom of the column that holds something, or -1.
+    int lastRowIn(int col, int top, int bottom) const;
+    // Bytes of heap the store holds: block lists, blocks, the character buffer and formula cells
+    // (with their texts and calculated texts).
     std::size_t memoryBytes() const;
 
     // Visits every non-empty cell of a column, top to bottom: f(row, const CellSlot&).
     template <typename F>
     void forEachInColumn(int col, F&& f) const {
         if (col < 0 || col >= int(columns_.size())) return;
-        const Column& column = columns_[col];
-        for (std::size_t b = 0; b < column.blocks.size(); ++b) {
-            const Block* block = column.blocks[b].get();
-            if (!block) continue;
-            for (int i = 0; i < kBlockRows; ++i) {
-                const CellSlot& slot = block->cells[i];
-                if (slot.kind != CellKind::Empty) f(int(b) * kBlockRows + i, slot);
-            }
+        for (const Block& block : columns_[col].blocks) {
+            block.forEach(0, kBlockRows - 1, [&](int i, CellKind kind, std::uint64_t payload) {
+                f(block.index * kBlockRows + i, view(kind, payload));
+            });
         }
     }
     // Visits the non-empty cells of a rectangle, column by column, top to bottom:
-    // f(col, row, const CellSlot&). The cost follows the blocks allocated in it, not its size.
+    // f(col, row, const CellSlot&). The cost follows the cells in it, not its size.
     template <typename F>
     void forEachInRect(int left, int top, int right, int bottom, F&& f) const {
-        left = left < 0 ? 0 : left;
-        top = top < 0 ? 0 : top;
-        if (right >= int(columns_.size())) right = int(columns_.size()) - 1;
+        left = std::max(left, 0);
+        top = std::max(top, 0);
+        right = std::min(right, int(columns_.size()) - 1);
+        if (bottom < top) return;
         for (int c = left; c <= right; ++c) {
-            const Column& column = columns_[c];
-            const int lastBlock = std::min(bottom / kBlockRows, int(column.blocks.size()) - 1);
-            for (int b = top / kBlockRows; b <= lastBlock; ++b) {
-                const Block* block = column.blocks[b].get();
-                if (!block) continue;
-                const int from = std::max(top, b * kBlockRows);
-                const int to = std::min(bottom, b * kBlockRows + kBlockRows - 1);
-                for (int r = from; r <= to; ++r) {
-                    const CellSlot& slot = block->cells[r % kBlockRows];
-                    if (slot.kind != CellKind::Empty) f(c, r, slot);
-                }
+            const std::vector<Block>& blocks = columns_[c].blocks;
+            auto it = std::lower_bound(blocks.begin(), blocks.end(), top / kBlockRows,
+                                       [](const Block& b, int index) { return b.index < index; });
+            for (; it != blocks.end() && it->index <= bottom / kBlockRows; ++it) {
+                const int base = it->index * kBlockRows;
+                const int from = std::max(top - base, 0);
+                const int to = std::min(bottom - base, kBlockRows - 1);
+                it->forEach(from, to, [&](int i, CellKind kind, std::uint64_t payload) {
+                    f(c, base + i, view(kind, payload));
+                });
             }
         }
     }
@@ -150,19 +166,142 @@ public:
     }
 
 private:
+    // A block holds at most kSparseMax cells as a sorted list; more make it dense, and a
+    // dense block that drops to kSparseMin cells becomes a list again.
+    static constexpr int kSparseMax = 48;
+    static constexpr int kSparseMin = 16;
+    static constexpr int kDense = 255;
+
+    // A block's cells. Sparse: payloads[capacity], then rows[capacity] and kinds[capacity]
+    // (bytes); dense: payloads[kBlockRows], then kinds[kBlockRows]. A block of capacity 1
+    // keeps its one cell in place of the pointer, so a cell alone costs no allocation.
     struct Block {
-        std::array<CellSlot, kBlockRows> cells;
-        int used = 0;
+        std::int32_t index = 0;     // block number in the column
+        std::uint8_t count = 0;     // cells held
+        std::uint8_t capacity = 0;  // entries allocated, or kDense
+        std::uint8_t oneRow = 0;    // the cell of a block of capacity 1
+        std::uint8_t oneKind = 0;
+        union {
+            std::uint64_t* data = nullptr;
+            std::uint64_t onePayload;
+        };
+
+        Block() = default;
+        Block(Block&& other) noexcept { *this = std::move(other); }
+        Block& operator=(Block&& other) noexcept {
+            if (this != &other) {
+                release();
+                std::memcpy(static_cast<void*>(this), &other, sizeof(Block));
+                other.capacity = 0;
+                other.count = 0;
+                other.data = nullptr;
+            }
+            return *this;
+        }
+        ~Block() { release(); }
+        void release() {
+            if (capacity > 1) delete[] data;
+            capacity = 0;
+            data = nullptr;
+        }
+
+        bool dense() const { return capacity == kDense; }
+        std::uint64_t* payloads() const {
+            return capacity == 1 ? const_cast<std::uint64_t*>(&onePayload) : data;
+        }
+        std::uint8_t* rows() const {
+            return capacity == 1 ? const_cast<std::uint8_t*>(&oneRow) : reinterpret_cast<std::uint8_t*>(data + capacity);
+        }
+        std::uint8_t* kinds() const {
+            if (capacity == 1) return const_cast<std::uint8_t*>(&oneKind);
+            return dense() ? reinterpret_cast<std::uint8_t*>(data + kBlockRows) : rows() + capacity;
+        }
+        // Position of row i in a sparse block: the first entry at or after it.
+        int position(int i) const {
+            const std::uint8_t* r = rows();
+            return int(std::lower_bound(r, r + count, std::uint8_t(i)) - r);
+        }
+        CellKind get(int i, std::uint64_t& payload) const {
+            if (dense()) {
+                payload = data[i];
+                return CellKind(kinds()[i]);
+            }
+            const int p = position(i);
+            if (p == count || rows()[p] != i) return CellKind::Empty;
+            payload = payloads()[p];
+            return CellKind(kinds()[p]);
+        }
+        template <typename F>
+        void forEach(int from, int to, F&& f) const {
+            const std::uint64_t* pay = payloads();
+            const std::uint8_t* kind = kinds();
+            if (dense()) {
+                for (int i = from; i <= to; ++i) {
+                    if (kind[i] != std::uint8_t(CellKind::Empty)) f(i, CellKind(kind[i]), pay[i]);
+                }
+                return;
+            }
+            const std::uint8_t* r = rows();
+            for (int p = position(from); p < count && r[p] <= to; ++p) f(int(r[p]), CellKind(kind[p]), pay[p]);
+        }
+        // Heap bytes of the block's arrays.
+        std::size_t bytes() const { return capacity > 1 ? allocationWords(capacity) * sizeof(std::uint64_t) : 0; }
+        static std::size_t allocationWords(int capacity) {
+            if (capacity == kDense) return kBlockRows + kBlockRows / 8;
+            return std::size_t(capacity) + (2 * std::size_t(capacity) + 7) / 8;
+        }
     };
     struct Column {
-        std::vector<std::unique_ptr<Block>> blocks;
+        std::vector<Block> blocks;  // sorted by index
     };
 
-    CellSlot* slotForWrite(int col, int row);
-    void releaseIfEmpty(int col, int row);
+    static constexpr int kFormulaChunk = 256;
+
+    const Block* findBlock(int col, int index) const {
+        if (col < 0 || index < 0 || col >= int(columns_.size())) return nullptr;
+        const std::vector<Block>& blocks = columns_[col].blocks;
+        if (blocks.empty()) return nullptr;
+        // Filled columns have consecutive blocks: try the place that assumes so first.
+        const std::size_t guess = std::size_t(index - blocks.front().index);
+        if (guess < blocks.size() && blocks[guess].index == index) return &blocks[guess];
+        auto it = std::lower_bound(blocks.begin(), blocks.end(), index,
+                                   [](const Block& b, int i) { return b.index < i; });
+        return it != blocks.end() && it->index == index ? &*it : nullptr;
+    }
+    CellSlot view(CellKind kind, std::uint64_t payload) const {
+        CellSlot slot;
+        slot.kind = kind;
+        switch (kind) {
+        case CellKind::Number: slot.number = std::bit_cast<double>(payload); break;
+        case CellKind::Text:
+            slot.text = QStringView(chars_.data() + (payload & 0xFFFFFFFFu), qsizetype(payload >> 32));
+            break;
+        case CellKind::Formula: slot.formula = formulaAt(payload); break;
+        case CellKind::Empty: break;
+        }
+        return slot;
+    }
+    FormulaCell* formulaAt(std::uint64_t index) const {
+        return &formulaChunks_[index / kFormulaChunk][index % kFormulaChunk];
+    }
+
+    // The block's entry for row i, made if missing; sets kind/payload through the pointers.
+    void entryForWrite(int col, int row, std::uint8_t*& kind, std::uint64_t*& payload);
+    void removeEntry(int col, int row);
+    // Rebuilds the block's arrays for a capacity (kDense for the dense form), keeping its cells.
+    static void reshape(Block& block, int capacity);
+    void releasePayload(CellKind kind, std::uint64_t payload);
+    std::uint64_t storeChars(QStringView text);
+    void compactChars();
+    std::uint32_t newFormula();
 
     std::vector<Column> columns_;
     std::size_t cellCount_ = 0;
+    std::vector<char16_t> chars_;                       // the characters of every text cell
+    std::size_t garbageChars_ = 0;                      // characters of chars_ no cell uses any more
+    std::vector<std::unique_ptr<FormulaCell[]>> formulaChunks_;
+    std::vector<std::uint32_t> freeFormulas_;           // formula indexes no cell uses
+    std::size_t formulaCount_ = 0;                      // formula indexes handed out so far
 };
 
 }  // namespace tabulon

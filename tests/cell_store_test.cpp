@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+#include <utility>
+#include <vector>
+
 #include "platform/advstringgrid.h"
 #include "platform/cell_store.h"
 
@@ -71,6 +77,197 @@ TEST(CellStore, VisitsColumnByColumnTopToBottom) {
     QString order;
     store.forEachCell([&](int, int, const CellSlot& s) { order += s.text; });
     EXPECT_EQ(order, "abc");
+}
+
+// The store against a plain map under a long run of writes, overwrites and clears in a few
+// columns, so that blocks fill up, turn dense, empty again and turn back into short lists.
+TEST(CellStore, MatchesAPlainMapThroughDenseAndSparseBlocks) {
+    CellStore store;
+    std::map<std::pair<int, int>, QString> model;
+    std::mt19937 random(7);
+    const QString kinds[] = {QStringLiteral("12.5"), QStringLiteral("word"), QStringLiteral("=A1+%1"),
+                             QStringLiteral("a longer text that is written over shorter ones %1"), QString()};
+    const auto check = [&] {
+        ASSERT_EQ(store.cellCount(), model.size());
+        std::vector<std::pair<std::pair<int, int>, QString>> seen;
+        store.forEachCell([&](int c, int r, const CellSlot&) { seen.push_back({{c, r}, store.text(c, r)}); });
+        std::vector<std::pair<std::pair<int, int>, QString>> expected(model.begin(), model.end());
+        std::sort(seen.begin(), seen.end());  // the store visits column by column, as the map orders
+        ASSERT_EQ(seen, expected);
+        for (int c = 0; c < 3; ++c) {
+            const int top = int(random() % 700);
+            const int bottom = top + int(random() % 300);
+            std::vector<int> rows;
+            store.forEachInRect(c, top, c, bottom, [&](int col, int r, const CellSlot& slot) {
+                EXPECT_EQ(col, c);
+                EXPECT_NE(slot.kind, CellKind::Empty);
+                rows.push_back(r);
+            });
+            std::vector<int> expectedRows;
+            int last = -1;
+            for (auto it = model.lower_bound({c, top}); it != model.end() && it->first <= std::pair{c, bottom}; ++it) {
+                expectedRows.push_back(it->first.second);
+                last = it->first.second;
+            }
+            EXPECT_EQ(rows, expectedRows) << c << " " << top << ".." << bottom;
+            EXPECT_EQ(store.lastRowIn(c, top, bottom), last) << c << " " << top << ".." << bottom;
+        }
+    };
+    for (int round = 0; round < 40; ++round) {
+        // Alternate filling rounds with emptying rounds so blocks pass every size.
+        const bool filling = round % 4 != 3;
+        for (int k = 0; k < 400; ++k) {
+            const int c = int(random() % 3);
+            const int r = int(random() % (c == 0 ? 128 : 900));
+            QString text = kinds[filling ? random() % 4 : 4];
+            if (text.contains(u'%')) text = text.arg(random() % 1000);
+            store.setText(c, r, text);
+            if (text.isEmpty()) model.erase({c, r});
+            else model[{c, r}] = text;
+        }
+        check();
+    }
+    while (!model.empty()) {
+        const auto [c, r] = model.begin()->first;
+        store.clearCell(c, r);
+        model.erase(model.begin());
+    }
+    check();
+    EXPECT_EQ(store.memoryBytes(), 0u);  // nothing is kept once the last cell goes
+}
+
+TEST(CellStore, OverwrittenTextsStayRightAndTheirOldCharactersAreReclaimed) {
+    CellStore store;
+    const int cells = 200;
+    for (int round = 0; round < 300; ++round) {
+        for (int r = 0; r < cells; ++r) {
+            // Lengths go up and down so some texts fit in their old place and some do not.
+            store.setText(1, r, QString(1 + (round * 7 + r) % 40, QChar(u'a' + (round + r) % 26)) + QString::number(r));
+        }
+        if (round % 50 != 49) continue;
+        for (int r = 0; r < cells; ++r) {
+            ASSERT_EQ(store.text(1, r), QString(1 + (round * 7 + r) % 40, QChar(u'a' + (round + r) % 26)) + QString::number(r));
+        }
+    }
+    // 200 texts of at most 43 characters: with the garbage kept under half, far less than
+    // the 60,000 texts written.
+    EXPECT_LT(store.memoryBytes(), 200u * 43u * 2u * 4u + 8192u * 2u * 2u);
+}
+
+TEST(CellStore, ScatteredCellsCostAboutWhatDenseOnesDo) {
+    struct Case {
+        const char* name;
+        int rows;       // the cells go to random rows below this
+        bool numbers;   // numbers, or short texts
+    };
+    const Case cases[] = {{"numbers over a full-height sheet", 1048576, true},
+                          {"texts over a full-height sheet", 1048576, false},
+                          {"numbers packed into few blocks", 2000, true}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        CellStore store;
+        std::mt19937 random(3);
+        for (int k = 0; k < 20000; ++k) {
+            const int c = 1 + int(random() % 20);
+            const int r = int(random() % unsigned(test.rows));
+            store.setText(c, r, test.numbers ? QString::number(k) : QStringLiteral("t%1").arg(k % 1000));
+        }
+        // A cell, its block's place in its column's list and its share of the text buffer:
+        // about 20 bytes, where a block allocated per cell alone would cost kilobytes.
+        EXPECT_LT(double(store.memoryBytes()) / double(store.cellCount()), 48.0);
+    }
+}
+
+TEST(CellStore, LastRowsOfASheet) {
+    for (const int last : {kMaxRowIndex, kMaxRowIndex - 1}) {
+        SCOPED_TRACE(last);
+        CellStore store;
+        store.setText(3, last, QStringLiteral("last"));
+        store.setText(3, 0, QStringLiteral("1"));
+        EXPECT_EQ(store.text(3, last), "last");
+        EXPECT_GT(store.rowLimit(3), last);
+        EXPECT_LE(store.rowLimit(3), last + CellStore::kBlockRows);
+        EXPECT_EQ(store.lastRowIn(3, 0, kMaxRowIndex), last);
+        EXPECT_EQ(store.lastRowIn(3, 0, last - 1), 0);
+        EXPECT_EQ(store.lastRowIn(3, 1, last - 1), -1);
+        std::vector<int> rows;
+        store.forEachInRect(3, 0, 3, kMaxRowIndex, [&](int, int r, const CellSlot&) { rows.push_back(r); });
+        EXPECT_EQ(rows, (std::vector<int>{0, last}));
+        EXPECT_LT(store.memoryBytes(), 512u);  // two cells, not a table of every block above them
+        store.clearCell(3, 0);
+        EXPECT_GT(store.rowLimit(3), last);
+        store.clearCell(3, last);
+        EXPECT_EQ(store.rowLimit(3), 0);
+        EXPECT_EQ(store.find(3, last), nullptr);
+    }
+}
+
+TEST(CellStore, ClearEmptiesEverythingAndTheStoreIsUsableAfter) {
+    CellStore store;
+    for (int r = 0; r < 300; ++r) store.setText(r % 4, r, r % 3 == 0 ? QStringLiteral("=B%1").arg(r) : QStringLiteral("x%1").arg(r));
+    store.clear();
+    EXPECT_EQ(store.cellCount(), 0u);
+    EXPECT_EQ(store.memoryBytes(), 0u);
+    EXPECT_EQ(store.find(1, 1), nullptr);
+    EXPECT_EQ(store.columnLimit(), 0);
+    store.setText(2, 5, QStringLiteral("=A1"));
+    store.setText(2, 6, QStringLiteral("back"));
+    EXPECT_EQ(store.text(2, 5), "=A1");
+    EXPECT_EQ(store.text(2, 6), "back");
+    EXPECT_EQ(store.cellCount(), 2u);
+}
+
+TEST(CellStore, AFormulaCellReplacedByANumberOrTextIsGone) {
+    CellStore store;
+    for (const char* replacement : {"42", "plain", "=B1*2"}) {
+        SCOPED_TRACE(replacement);
+        store.setText(1, 1, QStringLiteral("=A1+1"));
+        store.formula(1, 1)->hasRecord = true;
+        store.formula(1, 1)->record.value = CellValue::text(QStringLiteral("kept"));
+        store.setText(1, 1, QString::fromLatin1(replacement));
+        EXPECT_EQ(store.text(1, 1), QString::fromLatin1(replacement));
+        const FormulaCell* f = store.formula(1, 1);
+        if (replacement[0] == '=') {
+            ASSERT_NE(f, nullptr);
+            EXPECT_FALSE(f->hasRecord);  // a new formula starts without the old one's result
+            EXPECT_EQ(f->text, "=B1*2");
+        } else {
+            EXPECT_EQ(f, nullptr);
+        }
+        store.setText(1, 1, QStringLiteral("=A1+1"));
+        EXPECT_FALSE(store.formula(1, 1)->hasRecord);
+    }
+    // Replacing formulas over and over reuses their places.
+    const std::size_t before = store.memoryBytes();
+    for (int k = 0; k < 1000; ++k) {
+        store.setText(1, 2, QStringLiteral("=A%1").arg(k));
+        store.setText(1, 2, QString::number(k));
+    }
+    EXPECT_LE(store.memoryBytes(), before + 256);
+}
+
+TEST(StringGrid, ShrinkingDropsTheCellsOutsideOnly) {
+    TAdvStringGrid g;
+    g.SetColCount(6);
+    g.SetRowCount(1000);
+    for (int r = 1; r < 1000; ++r) {
+        for (int c = 1; c < 6; ++c) {
+            if ((r + c) % 3 != 0) g.SetCells(c, r, (r + c) % 3 == 1 ? QString::number(r * 10 + c) : QStringLiteral("=A%1").arg(r));
+        }
+    }
+    g.SetRowCount(300);
+    g.SetColCount(4);
+    std::size_t expected = 0;
+    for (int r = 1; r < 300; ++r) {
+        for (int c = 1; c < 4; ++c) {
+            if ((r + c) % 3 == 0) continue;
+            ++expected;
+            ASSERT_EQ(g.Cells(c, r), (r + c) % 3 == 1 ? QString::number(r * 10 + c) : QStringLiteral("=A%1").arg(r));
+        }
+    }
+    EXPECT_EQ(g.store().cellCount(), expected);
+    EXPECT_EQ(g.store().rowLimit(1), 384);  // blocks below the new last row are gone
+    EXPECT_EQ(g.store().columnLimit(), 4);
 }
 
 TEST(StringGrid, HeadersAndSize) {
