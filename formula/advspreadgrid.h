@@ -33,6 +33,13 @@ struct CellName {
 
 enum class CalcState { NotCalculated, Calculated, Error };
 
+// A formula cell that a recalculation may not read yet: stale or not calculated, and not in
+// progress (the cell being evaluated and those waiting for it are, and read as they are).
+inline bool WaitsForEvaluation(const FormulaCell& cell) {
+    return !(cell.recalcFlags & FormulaCell::kInProgress) &&
+           ((cell.recalcFlags & FormulaCell::kStale) || !cell.hasRecord || !cell.record.calculated);
+}
+
 // One sheet: the cell store with the formula engine's side of it — addressing,
 // formula detection, calculation records and the rewriting of references.
 class TAdvSpreadGrid : public TAdvStringGrid {

@@ -329,10 +329,9 @@ void TGridFormula::cellOperand(TAdvSpreadGrid* grid, int col, int row, Operand& 
             if (grid == grid_) {
                 if (col == FCol && row == FRow) {
                     readItself_ = true;
-                } else if (FStrict && !(fc.recalcFlags & FormulaCell::kInProgress) &&
-                           ((fc.recalcFlags & FormulaCell::kStale) || !fc.hasRecord || !fc.record.calculated)) {
+                } else if (FStrict && WaitsForEvaluation(fc)) {
                     // Stale or never calculated: it is evaluated first, never read as its formula text.
-                    missing_.push_back(GridCoord{col, row});
+                    missing_.push_back(StaleRange{GridRect{col, row, col, row}, GridCoord{col, row}});
                     out.setNumber(0);
                     return;
                 }
@@ -665,11 +664,42 @@ void TGridFormula::collectRange(TAdvSpreadGrid* grid, const GridRect& rect, cons
     const std::int64_t height = std::int64_t(rect.bottom) - rect.top + 1;
     std::int64_t next = 0;  // the place in the range after the last cell visited
     auto visit = [&](int c, int r) {
+        if (!countBlanks) return;
         const std::int64_t place = (std::int64_t(c) - rect.left) * height + (r - rect.top);
-        if (countBlanks) noteBlanks(std::uint64_t(place - next));
+        if (place != next) noteBlanks(std::uint64_t(place - next));
         next = place + 1;
     };
+    const int fixedRows = grid->FixedRows();
+    const int fixedCols = grid->FixedCols();
+    if (FStrict && grid == grid_) {
+        // A formula cell of the range that is not up to date is evaluated first: the range is listed
+        // from it on, and not read now (the result is discarded anyway).
+        const int lastCol = std::min(rect.right, grid->store().columnLimit() - 1);
+        for (int c = std::max(rect.left, fixedCols); c <= lastCol; ++c) {
+            const int r = FirstToEvaluate(grid->store(), c, std::max(rect.top, fixedRows), rect.bottom, settled_);
+            if (r >= 0) {
+                missing_.push_back(StaleRange{rect, GridCoord{c, r}});
+                return;
+            }
+        }
+    }
+    // A formula text read as a value is a text that is never a number (unless a separator is "=").
+    const bool formulaTextIsText = loc.thousandSeparator != u'=' && loc.decimalSeparator != u'=' &&
+                                   !loc.currencySymbol.startsWith(u'=');
+    auto readFormula = [&](int c, int r, const FormulaCell& fc) {
+        if (c == FCol && r == FRow && grid == grid_) readItself_ = true;
+        const bool calculated = fc.hasRecord && fc.record.calculated;
+        if (calculated && !fc.record.value.isText()) {
+            items_.push_back(fc.record.value.toDouble());
+        } else if (!calculated && formulaTextIsText) {
+            if (def.texts == ListItem::Zero) items_.push_back(0);
+            else if (def.texts == ListItem::BlankMark) items_.push_back(kBlankMark);
+        } else {
+            readOne(c, r);
+        }
+    };
     for (int c = rect.left; c <= rect.right; ++c) {
+        const bool headerColumn = c < fixedCols;
         int top = rect.top;
         // Header cells may show labels the grid writes itself: read as the grid shows them.
         const int labelRows = c == 0 ? rect.bottom + 1 : 1;
@@ -681,9 +711,10 @@ void TGridFormula::collectRange(TAdvSpreadGrid* grid, const GridRect& rect, cons
         if (top > rect.bottom) continue;
         grid->store().forEachInRect(c, top, c, rect.bottom, [&](int, int r, const CellSlot& slot) {
             visit(c, r);
-            if (r < grid->FixedRows() || c < grid->FixedCols()) readOne(c, r);
+            if (headerColumn || r < fixedRows) readOne(c, r);
             else if (slot.kind == CellKind::Number && (numbersAsStored || slot.number == std::trunc(slot.number)))
                 items_.push_back(slot.number);
+            else if (slot.kind == CellKind::Formula) readFormula(c, r, *slot.formula);
             else readOne(c, r);
         });
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 
 namespace tabulon {
 
+class CellStore;
 class Clock;
 class TAdvSpreadGrid;
 class Workbook;
@@ -25,6 +27,48 @@ struct CellRead {
     TAdvSpreadGrid* grid;
     GridRect rect;
 };
+
+// Where a strict evaluation met cells it may not read yet: the cells of rect from first on, column
+// by column. first is stale; the cells after it are to be looked at when first is done.
+struct StaleRange {
+    GridRect rect;
+    GridCoord first;
+};
+
+// Rows of each column of a grid known to need no evaluation before they are read, during one pass
+// of recalculation: a cell calculated or in progress stays so until the pass ends, so rows looked
+// through once need not be looked through again. One span of rows per column.
+class SettledRows {
+public:
+    void reset(int columns) { spans_.assign(std::size_t(columns > 0 ? columns : 0), Span{}); }
+    // The first row from row on that is not known to be settled.
+    int skip(int col, int row) const {
+        if (col < 0 || col >= int(spans_.size())) return row;
+        const Span& s = spans_[std::size_t(col)];
+        return row >= s.top && row <= s.bottom ? s.bottom + 1 : row;
+    }
+    void add(int col, int top, int bottom) {
+        if (col < 0 || col >= int(spans_.size()) || top > bottom) return;
+        Span& s = spans_[std::size_t(col)];
+        if (s.top <= s.bottom && top <= s.bottom + 1 && bottom + 1 >= s.top) {
+            s.top = std::min(s.top, top);
+            s.bottom = std::max(s.bottom, bottom);
+        } else if (std::int64_t(bottom) - top >= std::int64_t(s.bottom) - s.top) {
+            s = Span{top, bottom};  // apart from the one known: the longer is kept
+        }
+    }
+
+private:
+    struct Span {
+        int top = 1;
+        int bottom = 0;
+    };
+    std::vector<Span> spans_;
+};
+
+// The first formula cell of rows top to bottom of a column that must be evaluated before it is
+// read, or -1; the rows looked through before it are recorded as settled.
+int FirstToEvaluate(const CellStore& store, int col, int top, int bottom, SettledRows& settled);
 
 enum class OperandKind : std::uint8_t { Number, Text, Date, Range };
 
@@ -83,9 +127,12 @@ public:
 
     // Strict evaluation, as recalculation uses it: a formula cell of this grid that is stale or not
     // calculated, and not in progress, is not read but listed in MissingPrecedents(); such an
-    // evaluation reports no error and its result is to be discarded.
+    // evaluation reports no error and its result is to be discarded. A range is listed once, from
+    // the first such cell in it, and the rest of it is not read.
     bool FStrict = false;
-    const std::vector<GridCoord>& MissingPrecedents() const { return missing_; }
+    const std::vector<StaleRange>& MissingPrecedents() const { return missing_; }
+    // What strict evaluations and the recalculation found settled in this pass; reset by each pass.
+    SettledRows& Settled() { return settled_; }
     // What the last evaluation read, and what else it did that recalculation must know.
     const std::vector<CellRead>& Reads() const { return reads_; }
     bool UsedVolatile() const { return usedVolatile_; }
@@ -150,7 +197,8 @@ private:
     int pendingPosition_ = 0;
     int pendingType_ = 0;
     QString pendingExtra_;
-    std::vector<GridCoord> missing_;
+    std::vector<StaleRange> missing_;
+    SettledRows settled_;
     std::vector<CellRead> reads_;
     bool usedVolatile_ = false;
     bool readItself_ = false;

@@ -150,21 +150,91 @@ bool TAdvSpreadGrid::evaluateCell(int col, int row, FormulaCell* f, bool strict)
     return true;
 }
 
+int FirstToEvaluate(const CellStore& store, int col, int top, int bottom, SettledRows& settled) {
+    bottom = std::min(bottom, store.rowLimit(col) - 1);
+    constexpr int kWindow = 256;  // looked through in windows, so that a cell found ends the search soon
+    int row = top;
+    while (row <= bottom) {
+        row = settled.skip(col, row);
+        if (row > bottom) break;
+        const int to = int(std::min<std::int64_t>(bottom, std::int64_t(row) + kWindow - 1));
+        int found = -1;
+        store.forEachInRect(col, row, col, to, [&](int, int r, const CellSlot& slot) {
+            if (found < 0 && slot.kind == CellKind::Formula && WaitsForEvaluation(*slot.formula)) found = r;
+        });
+        if (found >= 0) {
+            settled.add(col, row, found - 1);
+            return found;
+        }
+        settled.add(col, row, to);
+        row = to + 1;
+    }
+    return -1;
+}
+
+namespace {
+
+// One entry of the recalculation stack: a formula cell to evaluate (at next), or a range a waiting
+// cell needs, whose cells that are not up to date are handed out one at a time from next on.
+struct PendingWork {
+    GridCoord next;
+    GridRect range;
+    bool isRange;
+};
+
+// Moves work.next past the next cell of its range that must be evaluated before it is read, and
+// returns it in found; false when there is none.
+bool nextToEvaluate(const CellStore& store, int fixedCols, int fixedRows, PendingWork& work, SettledRows& settled,
+                    GridCoord& found) {
+    // Header cells are never waited for; the rest is looked through column by column, as read.
+    const GridRect& range = work.range;
+    const int top = std::max(range.top, fixedRows);
+    const int right = std::min(range.right, store.columnLimit() - 1);
+    for (int c = std::max(work.next.col, std::max(range.left, fixedCols)); c <= right; ++c) {
+        const int r = FirstToEvaluate(store, c, c == work.next.col ? std::max(work.next.row, top) : top, range.bottom,
+                                      settled);
+        if (r >= 0) {
+            found = GridCoord{c, r};
+            work.next = GridCoord{c, r + 1};
+            return true;
+        }
+    }
+    work.next = GridCoord{range.right + 1, top};
+    return false;
+}
+
+}  // namespace
+
 void TAdvSpreadGrid::evaluateInOrder(const std::vector<GridCoord>& cells, bool timeBound) {
     QElapsedTimer clock;
     clock.start();
-    std::vector<GridCoord> stack;
+    std::vector<PendingWork> stack;
+    SettledRows& settled = formula_->Settled();
+    settled.reset(store().columnLimit());
     int sinceCheck = 0;
     bool outOfTime = false;
     for (const GridCoord& start : cells) {
         if (outOfTime) break;
         const FormulaCell* first = store().formula(start.col, start.row);
         if (!first || !(first->recalcFlags & FormulaCell::kStale)) continue;
-        stack.push_back(start);
+        stack.push_back(PendingWork{start, GridRect{}, false});
         // Depth first with an explicit stack: a cell that reads stale cells waits on the stack until
-        // they are done, so chains of any length need no recursion.
+        // they are done, so chains of any length need no recursion. A range it waits for is one
+        // entry, whatever its size, which yields its stale cells one by one.
         while (!stack.empty()) {
-            const GridCoord cell = stack.back();
+            PendingWork& top = stack.back();
+            if (top.isRange) {
+                GridCoord found;
+                if (!nextToEvaluate(store(), FixedCols(), FixedRows(), top, settled, found)) {
+                    stack.pop_back();
+                    continue;
+                }
+                // A cell never calculated is marked like a stale one.
+                store().formula(found.col, found.row)->recalcFlags |= FormulaCell::kStale;
+                stack.push_back(PendingWork{found, GridRect{}, false});
+                continue;
+            }
+            const GridCoord cell = top.next;
             FormulaCell* f = store().formula(cell.col, cell.row);
             if (!f || !(f->recalcFlags & FormulaCell::kStale)) {
                 stack.pop_back();
@@ -173,13 +243,13 @@ void TAdvSpreadGrid::evaluateInOrder(const std::vector<GridCoord>& cells, bool t
             f->recalcFlags |= FormulaCell::kInProgress;
             if (evaluateCell(cell.col, cell.row, f, true)) {
                 f->recalcFlags &= ~(FormulaCell::kStale | FormulaCell::kInProgress);
+                settled.add(cell.col, cell.row, cell.row);
                 stack.pop_back();
             } else {
-                // What it waits for is evaluated first; a cell never calculated is marked like a stale one.
-                const std::vector<GridCoord>& missing = formula_->MissingPrecedents();
+                // What it waits for is evaluated first, in the order it was met.
+                const std::vector<StaleRange>& missing = formula_->MissingPrecedents();
                 for (auto m = missing.rbegin(); m != missing.rend(); ++m) {
-                    if (FormulaCell* p = store().formula(m->col, m->row)) p->recalcFlags |= FormulaCell::kStale;
-                    stack.push_back(*m);
+                    stack.push_back(PendingWork{m->first, m->rect, true});
                 }
             }
             if (timeBound && ++sinceCheck >= 256) {
@@ -193,12 +263,15 @@ void TAdvSpreadGrid::evaluateInOrder(const std::vector<GridCoord>& cells, bool t
     }
     if (!outOfTime) return;
     // The cells not reached keep their previous results; the next recalculation is a full one.
-    stack.insert(stack.end(), cells.begin(), cells.end());
-    for (const GridCoord& cell : stack) {
+    auto release = [&](const GridCoord& cell) {
         if (FormulaCell* f = store().formula(cell.col, cell.row)) {
             f->recalcFlags &= ~(FormulaCell::kStale | FormulaCell::kInProgress);
         }
+    };
+    for (const PendingWork& work : stack) {
+        if (!work.isRange) release(work.next);
     }
+    for (const GridCoord& cell : cells) release(cell);
     recalc_->complete = false;
 }
 

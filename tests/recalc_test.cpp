@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "formula/cell_display.h"
@@ -115,6 +116,49 @@ TEST(Recalc, LongChainsNeedNoRecursion) {
         g.Recalc();
         EXPECT_EQ(value(g, 1, upward ? 1 : n), n);
         EXPECT_EQ(value(g, 1, n / 2), upward ? n - n / 2 + 1 : n / 2);
+    }
+}
+
+// Every formula reads a range of formula cells still to be calculated: the ranges below it (each
+// waits for all the cells under it), or the whole column it stands in (a cycle through every cell).
+TEST(Recalc, FormulasOverRangesOfStaleFormulasGetTheirValuesInOrder) {
+    const int n = 300;
+    struct Shape {
+        const char* name;
+        bool cycle;
+    };
+    for (const Shape shape : {Shape{"ranges below", false}, Shape{"whole column", true}}) {
+        SCOPED_TRACE(shape.name);
+        SheetFixture fx;
+        TAdvSpreadGrid& g = fx.sheet();
+        g.SetRowCount(n + 2);
+        g.AutoRecalc = false;
+        std::vector<int> selfReports;
+        g.OnFormulaErrorInfo = [&](TAdvSpreadGrid*, int, int row, const QString&, int, int, int type) {
+            if (type == kErrCircularReference) selfReports.push_back(row);
+        };
+        for (int r = 1; r <= n; ++r) {
+            if (shape.cycle) g.SetCells(1, r, QStringLiteral("=SUM(A1:A%1)+1").arg(n));
+            else g.SetCells(1, r, r == n ? QStringLiteral("1") : QStringLiteral("=SUM(A%1:A%2)").arg(r + 1).arg(n));
+        }
+        g.Recalc();
+        // Below: A(n-1) = 1 and each cell the sum of all below it. Whole column: the last cell is
+        // evaluated first, reading the others in progress as texts, and each cell above it adds up
+        // the ones done after it.
+        for (int r = 1; r < n; ++r) {
+            const double expected = std::ldexp(1.0, shape.cycle ? n - r : n - 1 - r);
+            ASSERT_DOUBLE_EQ(value(g, 1, r), expected) << r;
+        }
+        if (shape.cycle) {
+            EXPECT_EQ(value(g, 1, n), 1);
+            EXPECT_EQ(selfReports.size(), std::size_t(n));  // each cell reads itself
+        } else {
+            EXPECT_TRUE(selfReports.empty());
+            // An edit of the last number: every formula waits again for the ranges below it.
+            g.SetCellEx(1, n, QStringLiteral("3"));
+            g.Recalc();
+            for (int r = 1; r < n; ++r) ASSERT_DOUBLE_EQ(value(g, 1, r), 3 * std::ldexp(1.0, n - 1 - r)) << r;
+        }
     }
 }
 
