@@ -19,10 +19,10 @@
 #include "formula/advspreadgrid.h"
 #include "formula/value_reader.h"
 #include "formula/workbook.h"
-#include "platform/gui/advgridworkbook.h"
-#include "platform/gui/grid_view.h"
-#include "platform/gui/spin_edit.h"
-#include "platform/gui/status_panels.h"
+#include "widgets/advgridworkbook.h"
+#include "widgets/grid_view.h"
+#include "widgets/spin_edit.h"
+#include "widgets/status_panels.h"
 #include "platform/number_text.h"
 
 namespace tabulon {

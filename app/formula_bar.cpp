@@ -16,8 +16,8 @@
 #include "app/function_list.h"
 #include "app/mainform.h"
 #include "formula/advspreadgrid.h"
-#include "platform/gui/advgridworkbook.h"
-#include "platform/gui/grid_view.h"
+#include "widgets/advgridworkbook.h"
+#include "widgets/grid_view.h"
 
 namespace tabulon {
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "platform/gui/dialog_seam.h"
+#include "widgets/dialog_seam.h"
 
 namespace tabulon {
 

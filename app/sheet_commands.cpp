@@ -12,11 +12,11 @@
 #include "app/undo_commands.h"
 #include "formula/advspreadgrid.h"
 #include "formula/workbook.h"
-#include "platform/gui/advgridworkbook.h"
-#include "platform/gui/dialog_seam.h"
-#include "platform/gui/grid_view.h"
-#include "platform/gui/spin_edit.h"
-#include "platform/gui/status_panels.h"
+#include "widgets/advgridworkbook.h"
+#include "widgets/dialog_seam.h"
+#include "widgets/grid_view.h"
+#include "widgets/spin_edit.h"
+#include "widgets/status_panels.h"
 
 namespace tabulon {
 

@@ -10,8 +10,8 @@
 #include "app/message_dialogs.h"
 #include "fileformats/sheet_snapshot.h"
 #include "formula/advspreadgrid.h"
-#include "platform/gui/advgridworkbook.h"
-#include "platform/gui/grid_view.h"
+#include "widgets/advgridworkbook.h"
+#include "widgets/grid_view.h"
 
 namespace tabulon {
 

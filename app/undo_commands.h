@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/ustreamundoredo.h"
+#include "platform/ustreamundoredo.h"
 
 namespace tabulon {
 

@@ -3,8 +3,8 @@
 // history of 100 commands.
 #include <benchmark/benchmark.h>
 
-#include "app/core/mystreamcompress.h"
-#include "app/core/ustreamundoredo.h"
+#include "platform/mystreamcompress.h"
+#include "platform/ustreamundoredo.h"
 #include "fileformats/sheet_snapshot.h"
 #include "fileformats/tbbin_writer.h"
 #include "formula/advspreadgrid.h"

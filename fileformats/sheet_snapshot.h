@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-#include "app/core/ustreamundoredo.h"
+#include "platform/ustreamundoredo.h"
 
 namespace tabulon {
 

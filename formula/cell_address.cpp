@@ -17,25 +17,6 @@ bool isAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
 
 }  // namespace
 
-QString ColumnLetters(int col) {
-    if (col < 1 || col > kMaxColumnIndex) return QString();
-    if (col <= 26) return QString(QChar(u'A' + col - 1));
-    QString s(2, Qt::Uninitialized);
-    s[0] = QChar(u'A' + (col - 1) / 26 - 1);
-    s[1] = QChar(u'A' + (col - 1) % 26);
-    return s;
-}
-
-int ColumnIndex(QStringView letters) {
-    if (letters.isEmpty() || letters.size() > 2) return -1;
-    int value = 0;
-    for (QChar c : letters) {
-        if (!isAsciiLetter(c)) return -1;
-        value = value * 26 + (c.toUpper().unicode() - u'A' + 1);
-    }
-    return value;
-}
-
 QString CellToName(int col, int row) { return ColumnLetters(col) + QString::number(row); }
 
 GridCoord NameToCell(QStringView name, int rowCount) {

@@ -5,23 +5,9 @@
 #include <QString>
 #include <QStringView>
 
+#include "platform/grid_coord.h"
+
 namespace tabulon {
-
-struct GridCoord {
-    int col = -1;
-    int row = -1;
-    bool operator==(const GridCoord&) const = default;
-};
-
-// A rectangle of cells, corners included.
-struct GridRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-    bool operator==(const GridRect&) const = default;
-    bool contains(int col, int row) const { return col >= left && col <= right && row >= top && row <= bottom; }
-};
 
 // A cell reference as written in a formula: B7, $B$7, B$7.
 struct CellReference {
@@ -30,11 +16,6 @@ struct CellReference {
     bool colAbsolute = false;
     bool rowAbsolute = false;
 };
-
-// "A" .. "ZZ" for 1 .. 702; empty for any other index.
-QString ColumnLetters(int col);
-// 1 .. 702 for one or two letters (either case); -1 for anything else.
-int ColumnIndex(QStringView letters);
 
 QString CellToName(int col, int row);
 // Digits form the row, every other character the column letters; a part that

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "formula/cell_address.h"
+#include "platform/grid_coord.h"
 
 namespace tabulon {
 

@@ -5,8 +5,8 @@
 
 #include <stdexcept>
 
-#include "app/core/mystreamcompress.h"
-#include "app/core/ustreamundoredo.h"
+#include "platform/mystreamcompress.h"
+#include "platform/ustreamundoredo.h"
 
 namespace tabulon {
 namespace {

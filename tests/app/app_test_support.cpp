@@ -5,8 +5,8 @@
 
 #include "formula/advspreadgrid.h"
 #include "formula/cell_display.h"
-#include "platform/gui/advgridworkbook.h"
-#include "platform/gui/grid_view.h"
+#include "widgets/advgridworkbook.h"
+#include "widgets/grid_view.h"
 
 namespace tabulon::test {
 

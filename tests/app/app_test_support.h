@@ -12,7 +12,7 @@
 #include <QString>
 
 #include "app/mainform.h"
-#include "platform/gui/dialog_seam.h"
+#include "widgets/dialog_seam.h"
 
 // Test failures show texts as texts.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/message_dialogs.h"
-#include "platform/gui/dialog_seam.h"
+#include "widgets/dialog_seam.h"
 
 namespace tabulon {
 namespace {

@@ -25,9 +25,9 @@
 #include "formula/advspreadgrid.h"
 #include "formula/workbook.h"
 #include "platform/file_lock.h"
-#include "platform/gui/advgridworkbook.h"
-#include "platform/gui/grid_view.h"
-#include "platform/gui/status_panels.h"
+#include "widgets/advgridworkbook.h"
+#include "widgets/grid_view.h"
+#include "widgets/status_panels.h"
 
 namespace tabulon::test {
 namespace {

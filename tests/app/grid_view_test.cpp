@@ -14,9 +14,9 @@
 #include "formula/cell_display.h"
 #include "formula/workbook.h"
 #include "platform/grid_limits.h"
-#include "platform/gui/grid_axis.h"
-#include "platform/gui/grid_view.h"
-#include "platform/gui/status_panels.h"
+#include "widgets/grid_axis.h"
+#include "widgets/grid_view.h"
+#include "widgets/status_panels.h"
 
 namespace tabulon {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "app_test_support.h"
 #include "formula/advspreadgrid.h"
-#include "platform/gui/grid_view.h"
+#include "widgets/grid_view.h"
 
 namespace tabulon::test {
 namespace {

@@ -19,10 +19,10 @@
 #include "app_test_support.h"
 #include "formula/advspreadgrid.h"
 #include "formula/workbook.h"
-#include "platform/gui/advgridworkbook.h"
-#include "platform/gui/grid_view.h"
-#include "platform/gui/spin_edit.h"
-#include "platform/gui/status_panels.h"
+#include "widgets/advgridworkbook.h"
+#include "widgets/grid_view.h"
+#include "widgets/spin_edit.h"
+#include "widgets/status_panels.h"
 
 namespace tabulon::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "app/mainform.h"
 #include "formula/advspreadgrid.h"
-#include "platform/gui/grid_view.h"
+#include "widgets/grid_view.h"
 
 // Starts the main window with a few cells filled in and saves a picture of it:
 //   tabulon_screenshot out.png              (QT_QPA_PLATFORM=offscreen works without a display)

@@ -6,7 +6,7 @@
 #include "app/mainform.h"
 #include "formula/advspreadgrid.h"
 #include "platform/grid_limits.h"
-#include "platform/gui/grid_view.h"
+#include "widgets/grid_view.h"
 
 namespace {
 

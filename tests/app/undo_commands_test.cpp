@@ -3,15 +3,15 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "app/core/ustreamundoredo.h"
+#include "platform/ustreamundoredo.h"
 #include "app/undo_commands.h"
 #include "app_test_support.h"
 #include "fileformats/sheet_snapshot.h"
 #include "fileformats/tbbin_writer.h"
 #include "formula/advspreadgrid.h"
-#include "platform/gui/advgridworkbook.h"
-#include "platform/gui/grid_view.h"
-#include "platform/gui/status_panels.h"
+#include "widgets/advgridworkbook.h"
+#include "widgets/grid_view.h"
+#include "widgets/status_panels.h"
 
 namespace tabulon::test {
 namespace {

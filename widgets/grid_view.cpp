@@ -1,4 +1,4 @@
-#include "platform/gui/grid_view.h"
+#include "widgets/grid_view.h"
 
 #include <algorithm>
 #include <vector>

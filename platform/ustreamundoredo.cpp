@@ -1,4 +1,4 @@
-#include "app/core/ustreamundoredo.h"
+#include "platform/ustreamundoredo.h"
 
 #include <exception>
 #include <unordered_set>
@@ -9,7 +9,7 @@
 
 #include <zlib.h>
 
-#include "app/core/mystreamcompress.h"
+#include "platform/mystreamcompress.h"
 
 namespace tabulon {
 

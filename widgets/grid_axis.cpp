@@ -1,4 +1,4 @@
-#include "platform/gui/grid_axis.h"
+#include "widgets/grid_axis.h"
 
 #include <algorithm>
 

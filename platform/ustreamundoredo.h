@@ -9,7 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "formula/cell_address.h"
+#include "platform/grid_coord.h"
 
 namespace tabulon {
 

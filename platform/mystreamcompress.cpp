@@ -1,4 +1,4 @@
-#include "app/core/mystreamcompress.h"
+#include "platform/mystreamcompress.h"
 
 #include <algorithm>
 #include <stdexcept>

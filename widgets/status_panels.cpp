@@ -1,4 +1,4 @@
-#include "platform/gui/status_panels.h"
+#include "widgets/status_panels.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include "formula/cell_address.h"
 #include "formula/cell_display.h"
 #include "platform/cell_undo.h"
-#include "platform/gui/grid_axis.h"
+#include "widgets/grid_axis.h"
 
 class QDateEdit;
 class QLabel;

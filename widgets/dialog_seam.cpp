@@ -1,4 +1,4 @@
-#include "platform/gui/dialog_seam.h"
+#include "widgets/dialog_seam.h"
 
 #include <QDialog>
 #include <QFile>

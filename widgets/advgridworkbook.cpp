@@ -1,4 +1,4 @@
-#include "platform/gui/advgridworkbook.h"
+#include "widgets/advgridworkbook.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "formula/advspreadgrid.h"
-#include "platform/gui/grid_view.h"
+#include "widgets/grid_view.h"
 
 namespace tabulon {
 

@@ -1,4 +1,4 @@
-#include "platform/gui/spin_edit.h"
+#include "widgets/spin_edit.h"
 
 #include <cstdlib>
 
