@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "formula/cell_display.h"
@@ -109,6 +110,7 @@ TEST(Recalc, LongChainsNeedNoRecursion) {
         const int n = 100000;
         g.SetRowCount(n + 2);
         g.AutoRecalc = false;
+        g.RecalcTimeLimitMs = std::numeric_limits<int>::max();  // about depth, not time: a busy machine must not cut it short
         for (int r = 1; r <= n; ++r) {
             const int source = upward ? r + 1 : r - 1;
             g.SetCells(1, r, (upward ? r == n : r == 1) ? QStringLiteral("=1") : QStringLiteral("=A%1+1").arg(source));
