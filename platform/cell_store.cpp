@@ -25,7 +25,7 @@ QString CellStore::text(int col, int row) const {
     switch (cell->kind) {
     case CellKind::Number: return canonicalNumberText(cell->number);
     case CellKind::Text: return cell->text.toString();
-    case CellKind::Formula: return cell->formula->text;
+    case CellKind::Formula: return cell->formula->text;  // a copy of its characters
     case CellKind::Empty: break;
     }
     return QString();
@@ -120,7 +120,9 @@ void CellStore::releasePayload(CellKind kind, std::uint64_t payload) {
     if (kind == CellKind::Text) {
         garbageChars_ += std::size_t(payload >> 32);
     } else if (kind == CellKind::Formula) {
-        *formulaAt(payload) = FormulaCell();
+        FormulaCell* f = formulaAt(payload);
+        garbageChars_ += f->text.length_;
+        *f = FormulaCell();
         freeFormulas_.push_back(std::uint32_t(payload));
     }
 }
@@ -155,6 +157,14 @@ void CellStore::compactChars() {
             }
         }
     }
+    for (std::size_t k = 0; k < formulaCount_; ++k) {
+        FormulaText& text = formulaAt(k)->text;
+        if (text.length_ == 0) continue;  // a free place
+        const std::uint64_t moved = kept.size();
+        kept.insert(kept.end(), chars_.begin() + std::ptrdiff_t(text.offset_),
+                    chars_.begin() + std::ptrdiff_t(text.offset_ + text.length_));
+        text.offset_ = std::uint32_t(moved);
+    }
     chars_.swap(kept);
     garbageChars_ = 0;
 }
@@ -174,6 +184,13 @@ std::uint32_t CellStore::newFormula() {
     return std::uint32_t(formulaCount_++);
 }
 
+void CellStore::setFormulaText(FormulaCell& formula, QStringView text) {
+    const std::uint64_t place = storeChars(text);
+    formula.text.chars_ = &chars_;
+    formula.text.offset_ = std::uint32_t(place);
+    formula.text.length_ = std::uint32_t(place >> 32);
+}
+
 void CellStore::setText(int col, int row, const QString& text) {
     if (col < 0 || row < 0) return;
     if (text.isEmpty()) {
@@ -189,13 +206,16 @@ void CellStore::setText(int col, int row, const QString& text) {
         if (old == CellKind::Formula) {
             FormulaCell* f = formulaAt(*payload);
             if (f->text == text) return;
+            garbageChars_ += f->text.length_;
             *f = FormulaCell();
-            f->text = text;
+            setFormulaText(*f, text);
+            maybeCompact();
             return;
         }
         releasePayload(old, *payload);
+        *kind = std::uint8_t(CellKind::Empty);  // not a text while the characters may move
         const std::uint32_t index = newFormula();
-        formulaAt(index)->text = text;
+        setFormulaText(*formulaAt(index), text);
         *kind = std::uint8_t(CellKind::Formula);
         *payload = index;
     } else if (readCanonicalNumber(text, number)) {
@@ -216,7 +236,7 @@ void CellStore::setText(int col, int row, const QString& text) {
         *kind = std::uint8_t(CellKind::Text);
         *payload = place;
     }
-    if (garbageChars_ > 4096 && garbageChars_ * 2 > chars_.size()) compactChars();
+    maybeCompact();
 }
 
 void CellStore::clearCell(int col, int row) {
@@ -258,7 +278,7 @@ void CellStore::clearCell(int col, int row) {
         clear();
         return;
     }
-    if (garbageChars_ > 4096 && garbageChars_ * 2 > chars_.size()) compactChars();
+    maybeCompact();
 }
 
 void CellStore::clear() {
@@ -307,7 +327,6 @@ std::size_t CellStore::memoryBytes() const {
     bytes += freeFormulas_.capacity() * sizeof(std::uint32_t);
     for (std::size_t k = 0; k < formulaCount_; ++k) {
         const FormulaCell& f = *formulaAt(k);
-        bytes += stringBytes(f.text);
         if (f.record.value.isText()) bytes += stringBytes(f.record.value.toText());
     }
     return bytes;

@@ -27,10 +27,28 @@ struct CalcRecord {
     bool hasError() const { return errorLength != 0; }
 };
 
+// A formula cell's text: its place in the store's character buffer. Valid while the
+// cell holds that formula; read it as a QString or a QStringView.
+class FormulaText {
+public:
+    QStringView view() const {
+        return chars_ ? QStringView(chars_->data() + offset_, qsizetype(length_)) : QStringView();
+    }
+    operator QString() const { return view().toString(); }
+    QString mid(qsizetype from) const { return view().mid(from).toString(); }
+    qsizetype size() const { return qsizetype(length_); }
+    friend bool operator==(const FormulaText& a, const QString& b) { return a.view() == QStringView(b); }
+
+private:
+    friend class CellStore;
+    const std::vector<char16_t>* chars_ = nullptr;
+    std::uint32_t offset_ = 0;
+    std::uint32_t length_ = 0;
+};
+
 // What a formula cell keeps beside its text.
 struct FormulaCell {
-    QString text;                                  // the whole raw text, "=" included
-    bool hasRecord = false;
+    FormulaText text;                              // the whole raw text, "=" included
     CalcRecord record;
     std::shared_ptr<const ParsedFormula> parsed;   // cached parse; shared between equal texts
     std::int32_t parsedCol = -1;                   // the position parsed was looked up for: a parse
@@ -38,6 +56,7 @@ struct FormulaCell {
     std::uint32_t readsStart = 0;                  // what its last evaluation read: a slice of the grid's list
     std::uint32_t readsCount = 0;
     std::uint8_t recalcFlags = 0;                  // FormulaCell::kStale ... during and between recalculations
+    bool hasRecord = false;
 
     static constexpr std::uint8_t kStale = 1;        // to be recalculated; not to be read before it is
     static constexpr std::uint8_t kInProgress = 2;   // being recalculated (a cycle reads its text)
@@ -121,8 +140,8 @@ public:
     int rowLimit(int col) const;
     // The lowest row from top to bottom of the column that holds something, or -1.
     int lastRowIn(int col, int top, int bottom) const;
-    // Bytes of heap the store holds: block lists, blocks, the character buffer and formula cells
-    // (with their texts and calculated texts).
+    // Bytes of heap the store holds: block lists, blocks, the character buffer (texts and formula
+    // texts) and formula cells (with their calculated texts).
     std::size_t memoryBytes() const;
 
     // Visits every non-empty cell of a column, top to bottom: f(row, const CellSlot&).
@@ -255,7 +274,7 @@ private:
         std::vector<Block> blocks;  // sorted by index
     };
 
-    static constexpr int kFormulaChunk = 256;
+    static constexpr int kFormulaChunk = 64;
 
     const Block* findBlock(int col, int index) const {
         if (col < 0 || index < 0 || col >= int(columns_.size())) return nullptr;
@@ -294,10 +313,14 @@ private:
     std::uint64_t storeChars(QStringView text);
     void compactChars();
     std::uint32_t newFormula();
+    void setFormulaText(FormulaCell& formula, QStringView text);
+    void maybeCompact() {
+        if (garbageChars_ > 4096 && garbageChars_ * 2 > chars_.size()) compactChars();
+    }
 
     std::vector<Column> columns_;
     std::size_t cellCount_ = 0;
-    std::vector<char16_t> chars_;                       // the characters of every text cell
+    std::vector<char16_t> chars_;                       // the characters of every text and formula text
     std::size_t garbageChars_ = 0;                      // characters of chars_ no cell uses any more
     std::vector<std::unique_ptr<FormulaCell[]>> formulaChunks_;
     std::vector<std::uint32_t> freeFormulas_;           // formula indexes no cell uses

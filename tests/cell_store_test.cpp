@@ -139,6 +139,11 @@ TEST(CellStore, MatchesAPlainMapThroughDenseAndSparseBlocks) {
 TEST(CellStore, OverwrittenTextsStayRightAndTheirOldCharactersAreReclaimed) {
     CellStore store;
     const int cells = 200;
+    // Formulas that stay put while the texts around them are rewritten: their texts move too.
+    for (int r = 0; r < 20; ++r) {
+        store.setText(2, r * 7, QStringLiteral("=SUM(A1:A%1)").arg(r));
+        store.formula(2, r * 7)->hasRecord = true;
+    }
     for (int round = 0; round < 300; ++round) {
         for (int r = 0; r < cells; ++r) {
             // Lengths go up and down so some texts fit in their old place and some do not.
@@ -148,6 +153,10 @@ TEST(CellStore, OverwrittenTextsStayRightAndTheirOldCharactersAreReclaimed) {
         for (int r = 0; r < cells; ++r) {
             ASSERT_EQ(store.text(1, r), QString(1 + (round * 7 + r) % 40, QChar(u'a' + (round + r) % 26)) + QString::number(r));
         }
+    }
+    for (int r = 0; r < 20; ++r) {
+        EXPECT_EQ(store.text(2, r * 7), QStringLiteral("=SUM(A1:A%1)").arg(r));
+        EXPECT_TRUE(store.formula(2, r * 7)->hasRecord);
     }
     // 200 texts of at most 43 characters: with the garbage kept under half, far less than
     // the 60,000 texts written.
@@ -230,20 +239,22 @@ TEST(CellStore, AFormulaCellReplacedByANumberOrTextIsGone) {
         if (replacement[0] == '=') {
             ASSERT_NE(f, nullptr);
             EXPECT_FALSE(f->hasRecord);  // a new formula starts without the old one's result
-            EXPECT_EQ(f->text, "=B1*2");
+            EXPECT_EQ(QString(f->text), "=B1*2");
         } else {
             EXPECT_EQ(f, nullptr);
         }
         store.setText(1, 1, QStringLiteral("=A1+1"));
         EXPECT_FALSE(store.formula(1, 1)->hasRecord);
     }
-    // Replacing formulas over and over reuses their places.
+    // Replacing formulas over and over reuses their places; only the character buffer's
+    // garbage, compacted past 4096 characters, is left over.
     const std::size_t before = store.memoryBytes();
-    for (int k = 0; k < 1000; ++k) {
+    for (int k = 0; k < 5000; ++k) {
         store.setText(1, 2, QStringLiteral("=A%1").arg(k));
         store.setText(1, 2, QString::number(k));
     }
-    EXPECT_LE(store.memoryBytes(), before + 256);
+    EXPECT_LE(store.memoryBytes(), before + 4 * 4096 + 256);
+    EXPECT_EQ(store.text(1, 1), "=A1+1");
 }
 
 TEST(StringGrid, ShrinkingDropsTheCellsOutsideOnly) {
