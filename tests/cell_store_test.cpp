@@ -136,6 +136,23 @@ TEST(CellStore, MatchesAPlainMapThroughDenseAndSparseBlocks) {
     EXPECT_EQ(store.memoryBytes(), 0u);  // nothing is kept once the last cell goes
 }
 
+TEST(CellStore, ABlockEmptiedDownToAFewCellsGivesItsArraysBack) {
+    CellStore store;
+    for (int r = 0; r < CellStore::kBlockRows; ++r) store.setText(1, 256 + r, QString::number(r));
+    const std::size_t full = store.memoryBytes();
+    EXPECT_GE(full, std::size_t(CellStore::kBlockRows) * 9);  // a double and a kind per row
+    for (int r = 0; r < CellStore::kBlockRows; ++r) {
+        if (r % 16 != 5) store.clearCell(1, 256 + r);
+    }
+    EXPECT_LT(store.memoryBytes(), full / 2);
+    std::vector<int> rows;
+    store.forEachInColumn(1, [&](int r, const CellSlot& slot) {
+        EXPECT_EQ(slot.number, double(r - 256));
+        rows.push_back(r);
+    });
+    EXPECT_EQ(rows, (std::vector<int>{261, 277, 293, 309, 325, 341, 357, 373}));
+}
+
 TEST(CellStore, OverwrittenTextsStayRightAndTheirOldCharactersAreReclaimed) {
     CellStore store;
     const int cells = 200;
