@@ -119,14 +119,14 @@ public:
 
     // The cell, or a CellRef that compares equal to nullptr when it is empty.
     CellRef find(int col, int row) const {
-        const Block* block = findBlock(col, row / kBlockRows);
+        const Block* block = blockOfRow(col, row);
         if (!block) return CellRef();
         std::uint64_t payload = 0;
         const CellKind kind = block->get(row % kBlockRows, payload);
         return kind == CellKind::Empty ? CellRef() : CellRef(view(kind, payload));
     }
     FormulaCell* formula(int col, int row) {
-        const Block* block = findBlock(col, row / kBlockRows);
+        const Block* block = blockOfRow(col, row);
         if (!block) return nullptr;
         std::uint64_t payload = 0;
         return block->get(row % kBlockRows, payload) == CellKind::Formula ? formulaAt(payload) : nullptr;
@@ -276,6 +276,8 @@ private:
 
     static constexpr int kFormulaChunk = 64;
 
+    // The block of a row, or nullptr; a negative row has none (row / kBlockRows would say block 0).
+    const Block* blockOfRow(int col, int row) const { return row < 0 ? nullptr : findBlock(col, row / kBlockRows); }
     const Block* findBlock(int col, int index) const {
         if (col < 0 || index < 0 || col >= int(columns_.size())) return nullptr;
         const std::vector<Block>& blocks = columns_[col].blocks;

@@ -30,6 +30,23 @@ TEST(CellStore, KeepsEveryTextExactly) {
     EXPECT_EQ(store.find(1, 12)->kind, CellKind::Formula);
 }
 
+TEST(CellStore, NegativeAndOutsidePlacesHoldNothing) {
+    CellStore store;
+    for (int r = 0; r < CellStore::kBlockRows; ++r) store.setText(1, r, r % 2 ? QStringLiteral("=A1") : QStringLiteral("x"));
+    const std::pair<int, int> places[] = {{1, -1}, {1, -127}, {-1, 0}, {2, 0}, {1, CellStore::kBlockRows}, {1, -2147483647 - 1}};
+    for (const auto& [c, r] : places) {
+        SCOPED_TRACE(testing::Message() << c << "," << r);
+        EXPECT_EQ(store.find(c, r), nullptr);
+        EXPECT_EQ(store.formula(c, r), nullptr);
+        EXPECT_EQ(store.text(c, r), QString());
+        store.setText(c, r, QStringLiteral("ignored"));
+        store.clearCell(c, r);
+    }
+    EXPECT_EQ(store.cellCount(), std::size_t(CellStore::kBlockRows));
+    EXPECT_EQ(store.text(1, 0), "x");
+    EXPECT_EQ(store.text(1, 127), "=A1");
+}
+
 TEST(CellStore, EmptyTextClearsAndReleasesBlocks) {
     CellStore store;
     store.setText(5, 1000, QStringLiteral("x"));
