@@ -23,11 +23,14 @@ std::shared_ptr<const ParsedFormula> FormulaCache::get(const QString& expression
     return lookup(exact_, expression, expression, -1, -1, locale);
 }
 
-std::shared_ptr<const ParsedFormula> FormulaCache::getForCell(const QString& expression, int col, int row,
+std::shared_ptr<const ParsedFormula> FormulaCache::getForCell(QStringView expression, int col, int row,
                                                               const LocaleSettings& locale) {
-    const QString key = RelativeFormulaKey(expression, col, row, locale);
-    if (key.startsWith(u'X')) return get(expression, locale);
-    return lookup(relative_, key, expression, col, row, locale);
+    if (!WriteRelativeFormulaKey(expression, col, row, locale, key_)) return get(expression.toString(), locale);
+    // Looked up in place; the key is copied only when a new parse is kept under it.
+    const QString key = QString::fromRawData(reinterpret_cast<const QChar*>(key_.data()), qsizetype(key_.size()));
+    auto it = relative_.constFind(key);
+    if (it != relative_.constEnd()) return it.value();
+    return lookup(relative_, QString(key.constData(), key.size()), expression.toString(), col, row, locale);
 }
 
 void FormulaCache::clear() {

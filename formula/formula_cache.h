@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include <QHash>
 #include <QString>
+#include <QStringView>
 
 #include "formula/formula_tree.h"
 #include "platform/locale_settings.h"
@@ -19,7 +21,7 @@ public:
     std::shared_ptr<const ParsedFormula> get(const QString& expression, const LocaleSettings& locale);
     // A parse for the formula of cell (col, row), shared with every cell whose formula reads the
     // same cells relative to its position.
-    std::shared_ptr<const ParsedFormula> getForCell(const QString& expression, int col, int row,
+    std::shared_ptr<const ParsedFormula> getForCell(QStringView expression, int col, int row,
                                                     const LocaleSettings& locale);
     void clear();
     std::uint64_t generation() const { return generation_; }
@@ -33,6 +35,7 @@ private:
 
     QHash<QString, std::shared_ptr<const ParsedFormula>> exact_;
     QHash<QString, std::shared_ptr<const ParsedFormula>> relative_;
+    std::u16string key_;  // the last relative key, its buffer reused from cell to cell
     std::uint64_t generation_ = 1;
 };
 

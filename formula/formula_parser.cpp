@@ -1,5 +1,7 @@
 #include "formula/formula_parser.h"
 
+#include <functional>
+
 #include "formula/cell_address.h"
 #include "formula/formula_errors.h"
 #include "formula/formula_tokens.h"
@@ -366,40 +368,71 @@ QString MakeWorkingText(const QString& original, std::vector<std::int32_t>* map)
     return out;
 }
 
-QString RelativeFormulaKey(const QString& text, int col, int row, const LocaleSettings& locale) {
-    // Marks that cannot come from the encoding below; a text holding one is keyed as it is.
-    constexpr QChar kRefStart(1), kRefMiddle(2), kRefEnd(3);
-    if (text.contains(kRefStart) || text.contains(kRefMiddle) || text.contains(kRefEnd)) return u'X' + text;
-    QString key;
-    key.reserve(text.size() + 16);
+namespace {
+
+// Marks that cannot come from the encoding below; a text holding one is keyed as it is.
+constexpr char16_t kRefStart = 1, kRefMiddle = 2, kRefEnd = 3;
+
+void appendNumber(std::u16string& key, int value) {
+    char16_t digits[12];
+    int count = 0;
+    unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
+    do {
+        digits[count++] = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) key += u'-';
+    while (count > 0) key += digits[--count];
+}
+
+}  // namespace
+
+bool WriteRelativeFormulaKey(QStringView text, int col, int row, const LocaleSettings& locale, std::u16string& key) {
+    for (const QChar c : text) {
+        if (c.unicode() >= kRefStart && c.unicode() <= kRefEnd) return false;
+    }
+    key.clear();
+    key.reserve(std::size_t(text.size()) + 16);
     key += u'S';
     bool exact = false;
     qsizetype copied = 0;  // text[0, copied) is in the key
+    auto copy = [&](qsizetype from, qsizetype to) {
+        key.append(reinterpret_cast<const char16_t*>(text.utf16()) + from, std::size_t(to - from));
+    };
     // A reference relative to the cell; "$" parts stay absolute.
     auto encode = [&](const CellReference& ref) {
         key += kRefStart;
-        key += ref.colAbsolute ? u'$' + QString::number(ref.col) : u'c' + QString::number(ref.col - col);
+        key += ref.colAbsolute ? u'$' : u'c';
+        appendNumber(key, ref.colAbsolute ? ref.col : ref.col - col);
         key += kRefMiddle;
-        key += ref.rowAbsolute ? u'$' + QString::number(ref.row) : u'r' + QString::number(ref.row - row);
+        key += ref.rowAbsolute ? u'$' : u'r';
+        appendNumber(key, ref.rowAbsolute ? ref.row : ref.row - row);
         key += kRefEnd;
     };
-    ScanFormula(text, locale.decimalSeparator, [&](const FormulaPiece& piece) {
+    auto visit = [&](const FormulaPiece& piece) {
         if (piece.kind != FormulaPiece::Kind::Reference || exact) return;
         if (piece.spaced) {
             exact = true;  // a reference written with spaces in it: not shared
             return;
         }
-        key += QStringView(text).mid(copied, piece.partStart - copied);
+        copy(copied, piece.partStart);
         encode(piece.reference.first);
         if (piece.reference.shape == ReferenceToken::Shape::Range) {
             key += u':';
             encode(piece.reference.second);
         }
         copied = piece.end;
-    });
-    if (exact) return u'X' + text;
-    key += QStringView(text).mid(copied);
-    return key;
+    };
+    ScanFormula(text, locale.decimalSeparator, std::cref(visit));
+    if (exact) return false;
+    copy(copied, text.size());
+    return true;
+}
+
+QString RelativeFormulaKey(const QString& text, int col, int row, const LocaleSettings& locale) {
+    std::u16string key;
+    if (!WriteRelativeFormulaKey(text, col, row, locale, key)) return u'X' + text;
+    return QString::fromUtf16(key.data(), qsizetype(key.size()));
 }
 
 std::int32_t ParsedFormula::originalPosition(std::int32_t workingPos) const {

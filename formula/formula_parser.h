@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <QString>
+#include <QStringView>
 
 #include "formula/formula_tree.h"
 #include "platform/locale_settings.h"
@@ -21,6 +23,10 @@ QString MakeWorkingText(const QString& original, std::vector<std::int32_t>* map 
 // A key under which formulas that read the same cells relative to their own
 // position share one parse: =A1*2 in B1 and =A2*2 in B2 have the same key.
 QString RelativeFormulaKey(const QString& expression, int col, int row, const LocaleSettings& locale);
+// The same key written into key (emptied first, its capacity kept); false, with key unspecified,
+// for a formula that is keyed as written and shared only with the same text.
+bool WriteRelativeFormulaKey(QStringView expression, int col, int row, const LocaleSettings& locale,
+                             std::u16string& key);
 
 // Parses a formula (the text after "=") into its tree. Never fails: syntax
 // errors become error nodes that report themselves when evaluated.

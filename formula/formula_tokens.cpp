@@ -64,7 +64,18 @@ qsizetype NameTokenEnd(QStringView text, qsizetype start, bool commaDecimal) {
 
 ReferenceToken ReadReferenceToken(QStringView token) {
     ReferenceToken out;
-    const qsizetype bang = token.lastIndexOf(u'!');
+    // The last "!" and the first ":" after it, in one pass.
+    qsizetype bang = -1;
+    qsizetype colonInToken = -1;
+    for (qsizetype k = 0; k < token.size(); ++k) {
+        const char16_t c = token[k].unicode();
+        if (c == u'!') {
+            bang = k;
+            colonInToken = -1;
+        } else if (c == u':' && colonInToken < 0) {
+            colonInToken = k;
+        }
+    }
     QStringView rest = token;
     if (bang >= 0) {
         QStringView sheet = token.left(bang);
@@ -74,7 +85,7 @@ ReferenceToken ReadReferenceToken(QStringView token) {
         out.partStart = bang + 1;
         rest = token.mid(bang + 1);
     }
-    const qsizetype colon = rest.indexOf(u':');
+    const qsizetype colon = colonInToken < 0 ? -1 : colonInToken - (bang + 1);
     if (colon >= 0) {
         if (ParseCellReference(rest.left(colon), out.first) && ParseCellReference(rest.mid(colon + 1), out.second)) {
             out.shape = ReferenceToken::Shape::Range;
@@ -85,15 +96,26 @@ ReferenceToken ReadReferenceToken(QStringView token) {
     return out;
 }
 
-void ScanFormula(const QString& expression, QChar decimalSeparator, const std::function<void(const FormulaPiece&)>& visit) {
+void ScanFormula(QStringView expression, QChar decimalSeparator, const std::function<void(const FormulaPiece&)>& visit) {
+    // Without spaces or quotes the working text is the text as typed, position for position.
+    bool plain = true;
+    for (const QChar c : expression) {
+        if (c == u' ' || c == u'"' || c == u'\'') {
+            plain = false;
+            break;
+        }
+    }
     std::vector<std::int32_t> map;
-    const QString working = MakeWorkingText(expression, &map);
+    QString reworked;
+    if (!plain) reworked = MakeWorkingText(expression.toString(), &map);
+    const QStringView working = plain ? expression : QStringView(reworked);
+    auto at = [&](qsizetype k) { return plain ? k : qsizetype(map[std::size_t(k)]); };
     const bool commaDecimal = decimalSeparator == u',';
     const qsizetype n = working.size();
     // The piece [ws, we) of the working text, placed in the text as typed.
-    auto place = [&](FormulaPiece piece, qsizetype ws, qsizetype we) {
-        piece.start = map[std::size_t(ws)];
-        piece.end = map[std::size_t(we - 1)] + 1;
+    auto place = [&](FormulaPiece& piece, qsizetype ws, qsizetype we) {
+        piece.start = at(ws);
+        piece.end = at(we - 1) + 1;
         piece.spaced = piece.end - piece.start != we - ws;
         visit(piece);
     };
@@ -111,18 +133,18 @@ void ScanFormula(const QString& expression, QChar decimalSeparator, const std::f
             piece.kind = FormulaPiece::Kind::Number;
         } else if (IsNameStart(c)) {
             end = NameTokenEnd(working, i, commaDecimal);
-            piece.reference = ReadReferenceToken(QStringView(working).mid(i, end - i));
+            piece.reference = ReadReferenceToken(working.mid(i, end - i));
             if (piece.reference.shape == ReferenceToken::Shape::None) {
                 piece.kind = FormulaPiece::Kind::Name;
             } else {
                 piece.kind = FormulaPiece::Kind::Reference;
-                piece.partStart = map[std::size_t(i + piece.reference.partStart)];
+                piece.partStart = at(i + piece.reference.partStart);
             }
         } else {
             end = i + 1;
         }
         if (end <= i) end = i + 1;
-        place(std::move(piece), i, end);
+        place(piece, i, end);
         i = end;
     }
 }

@@ -58,6 +58,6 @@ struct FormulaPiece {
 // Walks a formula (the text after "=") as typed and gives its pieces in order. Spaces outside
 // quotes are dropped first as the parser drops them, so "A 1" is the reference A1; the text
 // between pieces is only such spaces.
-void ScanFormula(const QString& expression, QChar decimalSeparator, const std::function<void(const FormulaPiece&)>& visit);
+void ScanFormula(QStringView expression, QChar decimalSeparator, const std::function<void(const FormulaPiece&)>& visit);
 
 }  // namespace tabulon

@@ -102,7 +102,7 @@ bool TAdvSpreadGrid::evaluateCell(int col, int row, FormulaCell* f, bool strict)
     RecalcState& st = *recalc_;
     FormulaCache& cache = workbook_->formulaCache();
     if (!f->parsed || f->parsed->generation != cache.generation() || f->parsedCol != col || f->parsedRow != row) {
-        f->parsed = cache.getForCell(f->text.mid(1), col, row, workbook_->locale());
+        f->parsed = cache.getForCell(f->text.view().mid(1), col, row, workbook_->locale());
         f->parsedCol = col;
         f->parsedRow = row;
     }
