@@ -12,7 +12,8 @@ QString enclosed(const QString& text) { return kQuote + text + kQuote; }
 
 // Appends one line in the file's encoding: UTF-8, or 7-bit ASCII with "?" for anything else.
 void appendEncoded(QByteArray& out, QStringView text, bool unicode) {
-    if (unicode) {
+    // A line of 7-bit characters is the same in both encodings: copied byte for byte.
+    if (unicode && std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; })) {
         out.append(text.toUtf8());
         return;
     }
@@ -27,6 +28,13 @@ void appendEncoded(QByteArray& out, QStringView text, bool unicode) {
 }  // namespace
 
 QString CsvField(const QString& text, QChar delimiter, const CsvSettings& settings) {
+    // The usual field: nothing to quote, double, mark or replace.
+    if (!settings.AlwaysQuotes && !text.isEmpty() && text.front() != u' ' &&
+        std::none_of(text.begin(), text.end(), [&](QChar c) {
+            return c == kQuote || c == delimiter || c == u'\r' || c == u'\n';
+        })) {
+        return text;
+    }
     QString field = text;
     if (settings.QuoteQuoteCells && field.contains(kQuote)) field.replace(kQuote, QStringLiteral("\"\""));
 
@@ -75,7 +83,7 @@ QByteArray CsvBytes(const TAdvStringGrid& grid, bool unicode, const CsvSettings&
     out.reserve(std::min<qint64>(qint64(rect.bottom - rect.top + 1) * (rect.right - rect.left + 1) * 8, 1 << 28));
     QString line;
     for (int row = rect.top; row <= rect.bottom; ++row) {
-        line.clear();
+        line.resize(0);  // the line's buffer is kept from row to row
         for (int col = rect.left; col <= rect.right; ++col) {
             if (col > rect.left) line.append(delimiter);
             line.append(CsvField(WrittenCellText(grid, col, row, locale, options), delimiter, settings));

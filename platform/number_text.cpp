@@ -143,13 +143,14 @@ QString formatShortest(double d) {
 QString formatRoundTrip(double d) {
     if (d == 0) d = 0;
     char buf[64];
-    auto result = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-    if (std::isfinite(d)) {
-        const char* e = std::find(buf, result.ptr, 'e');
-        int exponent = 0;
-        std::from_chars(e + 1 + (e[1] == '+'), result.ptr, exponent);
-        if (exponent > -5 && exponent < 16) result = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
-    }
+    // Plain notation where the shortest scientific form's exponent is -4 to 15. That exponent is
+    // the decimal magnitude of the double itself (a shortest form reads back as the same double,
+    // so it never rounds up to the next power of ten unless that is the double), and the doubles
+    // nearest 1E-4 and 1E16 lie on the right sides of those bounds: compared without formatting.
+    const double magnitude = std::fabs(d);
+    const bool plain = d == 0 || (magnitude >= 1e-4 && magnitude < 1e16);
+    const auto result =
+        std::to_chars(buf, buf + sizeof buf, d, plain ? std::chars_format::fixed : std::chars_format::scientific);
     return QString::fromLatin1(buf, result.ptr - buf);
 }
 

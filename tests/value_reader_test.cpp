@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "formula/value_reader.h"
 #include "platform/number_text.h"
 
@@ -151,6 +153,11 @@ TEST(NumberText, RoundTripTextIsPlainForUsualMagnitudes) {
         {-0.0, "0"},
         {0, "0"},
         {-42, "-42"},
+        // The doubles next to the bounds of plain notation.
+        {std::nextafter(1e-4, 0.0), "9.999999999999999e-05"},
+        {-0.0001, "-0.0001"},
+        {std::nextafter(1e16, 0.0), "9999999999999998"},
+        {std::nextafter(-1e16, 0.0), "-9999999999999998"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
