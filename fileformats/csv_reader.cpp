@@ -57,6 +57,21 @@ public:
 
     std::size_t lineCount() const { return lines_.size(); }
     void dropFirst(std::size_t n) { lines_.erase(lines_.begin(), lines_.begin() + qsizetype(n)); }
+    // The line into a buffer kept by the caller: a line of 7-bit characters in a byte encoding is
+    // widened in place, without a string of its own.
+    void lineInto(std::size_t i, QString& into) const {
+        const LineSpan& span = lines_[i];
+        if (encoding_ != Encoding::Utf16) {
+            const char* p = bytes_.constData() + offset_ + span.start;
+            if (std::all_of(p, p + span.length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+                into.resize(span.length);
+                QChar* out = into.data();
+                for (qsizetype k = 0; k < span.length; ++k) out[k] = QChar(char16_t(p[k]));
+                return;
+            }
+        }
+        into = line(i);
+    }
     QString line(std::size_t i) const {
         const LineSpan& span = lines_[i];
         switch (encoding_) {
@@ -86,11 +101,22 @@ public:
     std::size_t lineIndex() const { return next_; }
     std::size_t lineCount() const { return source_.lineCount(); }
 
-    QString next() { return read(next_); }
+    // The next record, valid until the next call: read into one buffer kept from record to record.
+    QStringView next() {
+        readInto(next_, record_);
+        return record_;
+    }
     // The record that starts at a line index; advances `index` past it.
     QString read(std::size_t& index) const {
-        QString record = source_.line(index++);
-        if (!multiline_ || countQuotes(record) % 2 == 0) return record;
+        QString record;
+        readInto(index, record);
+        return record;
+    }
+
+private:
+    void readInto(std::size_t& index, QString& record) const {
+        source_.lineInto(index++, record);
+        if (!multiline_ || countQuotes(record) % 2 == 0) return;
         bool odd = true;
         while (odd && index < source_.lineCount()) {
             const QString more = source_.line(index++);
@@ -98,13 +124,12 @@ public:
             record += more;
             if (countQuotes(more) % 2 != 0) odd = false;
         }
-        return record;
     }
 
-private:
     const CsvSource& source_;
     bool multiline_;
     std::size_t next_ = 0;
+    QString record_;
 };
 
 // Whether the character at i may be a delimiter: a sign before a digit ("-5", "2024-01-15") and
@@ -196,7 +221,9 @@ void readRecord(QStringView line, QChar delimiter, int startCol, int row, const 
     int col = startCol;
     qsizetype pos = 0;
     const bool hasDelimiter = !delimiter.isNull();
-    while (hasDelimiter && pos < line.size() && line.indexOf(delimiter, pos) >= 0) {
+    while (hasDelimiter && pos < line.size()) {
+        const qsizetype found = line.indexOf(delimiter, pos);
+        if (found < 0) break;
         if (settings.CSVTrimSpaces) pos = skipSpaces(line, pos);
         if (line[pos] == kQuote) {
             const qsizetype open = pos + 1;
@@ -211,7 +238,8 @@ void readRecord(QStringView line, QChar delimiter, int startCol, int row, const 
             const qsizetype next = line.indexOf(delimiter, close + 1);
             pos = next < 0 ? line.size() : next + 1;
         } else {
-            const qsizetype next = line.indexOf(delimiter, pos);
+            // Only spaces were skipped since `found`: it is still the next delimiter unless passed.
+            const qsizetype next = pos <= found ? found : line.indexOf(delimiter, pos);
             fields.store(col++, row, line.mid(pos, next - pos), false);
             pos = next + 1;
         }
