@@ -90,7 +90,7 @@ private:
     std::vector<LineSpan> lines_;
 };
 
-qsizetype countQuotes(QStringView s) { return s.count(kQuote); }
+qsizetype countQuotes(QStringView s) { return std::count(s.begin(), s.end(), kQuote); }
 
 // A line with an odd number of quotes goes on with the next lines until the count is even.
 class RecordReader {

@@ -6,18 +6,6 @@
 
 namespace tabulon {
 
-bool IsFormulaTokenEnd(QChar c, bool commaDecimal) {
-    switch (c.unicode()) {
-    case ' ': case '%': case '(': case ')': case '*': case '+': case '-': case '/': case ';': case '=':
-    case '\\': case '^':
-        return true;
-    case ',':
-        return !commaDecimal;
-    default:
-        return false;
-    }
-}
-
 bool IsNumberStart(QChar c, QChar decimalSeparator) {
     return (c.unicode() >= '0' && c.unicode() <= '9') || c == decimalSeparator;
 }

@@ -15,7 +15,17 @@ namespace tabulon {
 
 // Characters that end a number, reference or name: operators, separators, parentheses, spaces.
 // "," is one only where it is not the decimal separator.
-bool IsFormulaTokenEnd(QChar c, bool commaDecimal);
+inline bool IsFormulaTokenEnd(QChar c, bool commaDecimal) {
+    switch (c.unicode()) {
+    case ' ': case '%': case '(': case ')': case '*': case '+': case '-': case '/': case ';': case '=':
+    case '\\': case '^':
+        return true;
+    case ',':
+        return !commaDecimal;
+    default:
+        return false;
+    }
+}
 // A number literal starts with a digit or the decimal separator.
 bool IsNumberStart(QChar c, QChar decimalSeparator);
 // A reference or a name starts with a letter, "$", "'" (a quoted sheet name), "_" or ".".
