@@ -191,6 +191,19 @@ protected:
         SeamAnswers answers({{"OpenDialog", ModalResult::Ok, file}});
         trigger("openitem");
     }
+    // Runs a menu item whose file dialog the user answers by choosing a type (none: the one it opens on) and
+    // typing a name; gives the type the dialog opened on.
+    QString chooseInFileDialog(const char* dialogName, const char* item, const QString& filter, const QString& typed) {
+        QString openedOn;
+        SeamAnswers answers({{dialogName, ModalResult::Ok, typed}}, [&](const DialogRequest& request) {
+            auto* dialog = qobject_cast<QFileDialog*>(request.dialog);
+            ASSERT_NE(dialog, nullptr);
+            openedOn = dialog->selectedNameFilter();
+            if (!filter.isEmpty()) dialog->selectNameFilter(filter);
+        });
+        trigger(item);
+        return openedOn;
+    }
     QStringList filesInDir() const { return QDir(dir_.path()).entryList(QDir::Files, QDir::Name); }
     // The document as it stands: what the window shows and that it still holds its file.
     void expectDocument(const QString& file, const QString& a1) {
@@ -736,16 +749,7 @@ TEST_F(DocumentFiles, SaveAsAndOpenFollowTheChosenFileType) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         put(1, 1, QStringLiteral("value %1").arg(n++));
-        QString openedOn;
-        {
-            SeamAnswers answers({{"SaveDialog", ModalResult::Ok, path(c.typed)}}, [&](const DialogRequest& request) {
-                auto* dialog = qobject_cast<QFileDialog*>(request.dialog);
-                ASSERT_NE(dialog, nullptr);
-                openedOn = dialog->selectedNameFilter();
-                if (!c.filter.isEmpty()) dialog->selectNameFilter(c.filter);
-            });
-            trigger("saveasitem");
-        }
+        const QString openedOn = chooseInFileDialog("SaveDialog", "saveasitem", c.filter, path(c.typed));
         EXPECT_TRUE(QFileInfo::exists(path(c.saved)));
         EXPECT_FALSE(form().MasterSettings.modified);
         // Untitled or binary, the document's dialog opens on the binary grid file.
@@ -766,14 +770,7 @@ TEST_F(DocumentFiles, SaveAsAndOpenFollowTheChosenFileType) {
     };
     for (const auto& o : opens) {
         SCOPED_TRACE(o.typed.toStdString());
-        QString openedOn;
-        SeamAnswers answers({{"OpenDialog", ModalResult::Ok, path(o.typed)}}, [&](const DialogRequest& request) {
-            auto* dialog = qobject_cast<QFileDialog*>(request.dialog);
-            ASSERT_NE(dialog, nullptr);
-            openedOn = dialog->selectedNameFilter();
-            if (!o.filter.isEmpty()) dialog->selectNameFilter(o.filter);
-        });
-        trigger("openitem");
+        const QString openedOn = chooseInFileDialog("OpenDialog", "openitem", o.filter, path(o.typed));
         EXPECT_EQ(openedOn, kTbbinFilter);
         EXPECT_EQ(form().loadedfilename, path(o.opened));
         EXPECT_EQ(grid().GetCellsEx(1, 1), o.a1);

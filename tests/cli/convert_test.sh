@@ -16,6 +16,16 @@ check() {  # name expected-file actual-file
   fi
 }
 bom=$'\xef\xbb\xbf'
+# convert_case NAME INPUT EXPECTED [ARGS...]: converts the CSV text INPUT with ARGS and compares the CSV written
+# with EXPECTED (after the byte-order mark the writer puts first). The input stays as NAME.csv, spaces made "_".
+convert_case() {
+  local name="$1" input="$2" expected="$3" stem="${1// /_}"
+  shift 3
+  printf '%s' "$input" > "$stem.csv"
+  "$tabulon" --convert "$stem.csv" "$stem.out.csv" "$@" || fail "convert: $name"
+  printf '%s%s' "$bom" "$expected" > "$stem.expected.csv"
+  check "$name" "$stem.expected.csv" "$stem.out.csv"
+}
 
 printf '1,2,=A1+B1\nx,=LEN(A2),=1/0\n"a,b",3.5,=SUM(A1:B2)\n' > in.csv
 
@@ -31,33 +41,19 @@ printf '%s1,2,=A1+B1\r\nx,=LEN(A2),=1/0\r\n"a,b",3.5,=SUM(A1:B2)\r\n' "$bom" > e
 check "tbbin round trip" expected_back.csv back.csv
 
 # Numbers computed by --values are written as a typed number would be: plain from 0.0001 to below 1e16.
-printf '100000,=A1*1,=1/10000,=1/100000,=10^16\n' > numbers.csv
-"$tabulon" --convert numbers.csv numbers_out.csv --values || fail "convert numbers --values"
-printf '%s100000,100000,0.0001,1e-05,1e+16\r\n' "$bom" > expected_numbers.csv
-check "values in plain notation" expected_numbers.csv numbers_out.csv
+convert_case "values in plain notation" $'100000,=A1*1,=1/10000,=1/100000,=10^16\n' \
+  $'100000,100000,0.0001,1e-05,1e+16\r\n' --values
 
 # One-column files stay one column: a date's dashes and a minus sign are no delimiters.
-printf 'date\n2024-01-15\n2024-02-01\n' > dates.csv
-"$tabulon" --convert dates.csv dates_out.csv || fail "convert dates"
-printf '%sdate\r\n2024-01-15\r\n2024-02-01\r\n' "$bom" > expected_dates.csv
-check "one column of dates" expected_dates.csv dates_out.csv
-printf 'amount\n-5\n-7\n' > amounts.csv
-"$tabulon" --convert amounts.csv amounts_out.csv --values || fail "convert amounts"
-printf '%samount\r\n-5\r\n-7\r\n' "$bom" > expected_amounts.csv
-check "one column of signed numbers" expected_amounts.csv amounts_out.csv
+convert_case "one column of dates" $'date\n2024-01-15\n2024-02-01\n' $'date\r\n2024-01-15\r\n2024-02-01\r\n'
+convert_case "one column of signed numbers" $'amount\n-5\n-7\n' $'amount\r\n-5\r\n-7\r\n' --values
 
 # --delimiter sets the separator of CSV input and output: one character or the word tab.
-printf 'a;b,c\n1;=A2*2\n' > semi.csv
-"$tabulon" --convert semi.csv semi_out.csv --values --delimiter ';' || fail "convert --delimiter ;"
-printf '%sa;b,c\r\n1;2\r\n' "$bom" > expected_semi.csv
-check "semicolon delimiter" expected_semi.csv semi_out.csv
-printf 'x,y\tz\n' > tabbed.csv
-"$tabulon" --convert tabbed.csv tabbed_out.csv --delimiter tab || fail "convert --delimiter tab"
-printf '%sx,y\tz\r\n' "$bom" > expected_tabbed.csv
-check "tab delimiter" expected_tabbed.csv tabbed_out.csv
+convert_case "semicolon delimiter" $'a;b,c\n1;=A2*2\n' $'a;b,c\r\n1;2\r\n' --values --delimiter ';'
+convert_case "tab delimiter" $'x,y\tz\n' $'x,y\tz\r\n' --delimiter tab
 checks=$((checks + 2))
-if "$tabulon" --convert semi.csv bad.csv --delimiter ab 2> err.txt; then fail "two-character delimiter accepted"; fi
-if "$tabulon" --convert semi.csv bad.csv --delimiter 2> err.txt; then fail "delimiter without a character accepted"; fi
+if "$tabulon" --convert semicolon_delimiter.csv bad.csv --delimiter ab 2> err.txt; then fail "two-character delimiter accepted"; fi
+if "$tabulon" --convert semicolon_delimiter.csv bad.csv --delimiter 2> err.txt; then fail "delimiter without a character accepted"; fi
 
 # Errors: a message on standard error and a non-zero exit code; no output file.
 checks=$((checks + 3))
