@@ -98,16 +98,6 @@ void SaveSheetFile(const TAdvSpreadGrid& sheet, const QString& fileName, const G
     }
 }
 
-void RecalculateCompletely(TAdvSpreadGrid& sheet) {
-    struct Unbounded {
-        TAdvSpreadGrid& sheet;
-        int limit = sheet.RecalcTimeLimitMs;
-        ~Unbounded() { sheet.RecalcTimeLimitMs = limit; }
-    } unbounded{sheet};
-    sheet.RecalcTimeLimitMs = std::numeric_limits<int>::max();
-    sheet.Recalc();
-}
-
 void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOptions& options) {
     // Both names are checked before anything is read.
     const SheetFileKind outKind = SheetFileKindOf(outFile);
@@ -130,7 +120,7 @@ void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOpt
         errorTypes[key(col, row)] = type;
     };
     sheet->AutoRecalc = true;
-    RecalculateCompletely(*sheet);
+    sheet->Recalc(false);  // no time bound: every value is written
     sheet->OnFormulaErrorInfo = nullptr;
 
     GridFileOptions saveOptions;

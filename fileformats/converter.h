@@ -26,11 +26,6 @@ TAdvSpreadGrid* LoadSheetFile(Workbook& workbook, const QString& fileName, const
 void SaveSheetFile(const TAdvSpreadGrid& sheet, const QString& fileName, const GridFileOptions& options = {},
                    const CsvSettings& csv = {});
 
-// Brings every formula of the sheet to its final value however long that takes (the window's
-// recalculation stops after the sheet's RecalcTimeLimitMs), so that no value is written before
-// the cells it reads are calculated. The sheet's time limit is kept.
-void RecalculateCompletely(TAdvSpreadGrid& sheet);
-
 // What the converter writes for a formula cell.
 enum class ConvertMode {
     Formulas,  // the formula text, as the window saves it

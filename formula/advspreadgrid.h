@@ -79,8 +79,9 @@ public:
     // ---- calculation --------------------------------------------------------
     // Brings every formula cell of the grid to its final value, whatever the layout: a cell is
     // evaluated after the cells it reads. After plain edits only the cells that depend on them (and
-    // volatile ones) are evaluated again, with the same result as a full recalculation.
-    void Recalc();
+    // volatile ones) are evaluated again, with the same result as a full recalculation. Without a
+    // time bound (the converter) every cell is reached, however long it takes.
+    void Recalc(bool timeBound = true);
     // Clears the cell's record and evaluates its formula, then the cells that depend on it. What it
     // reads is brought up to date first: a stale or uncalculated formula cell is never read as its text.
     void RecalcCell(int col, int row);
@@ -126,7 +127,7 @@ private:
     // Evaluates the stale cells of the list (and the stale or uncalculated cells they read first), in
     // column order; with timeBound it stops after RecalcTimeLimitMs.
     void evaluateInOrder(const std::vector<GridCoord>& cells, bool timeBound);
-    void fullRecalc();
+    void fullRecalc(bool timeBound);
     bool incrementalRecalc(const std::vector<GridCoord>& changed, bool timeBound);
 
     Workbook* workbook_;

@@ -275,7 +275,7 @@ void TAdvSpreadGrid::evaluateInOrder(const std::vector<GridCoord>& cells, bool t
     recalc_->complete = false;
 }
 
-void TAdvSpreadGrid::fullRecalc() {
+void TAdvSpreadGrid::fullRecalc(bool timeBound) {
     RecalcState& st = *recalc_;
     st.reads.clear();
     st.liveReads = 0;
@@ -288,7 +288,7 @@ void TAdvSpreadGrid::fullRecalc() {
     });
     st.complete = true;
     st.formulaCells = cells.size();
-    evaluateInOrder(cells, true);
+    evaluateInOrder(cells, timeBound);
     st.indexValid = false;
 }
 
@@ -369,7 +369,7 @@ bool TAdvSpreadGrid::incrementalRecalc(const std::vector<GridCoord>& changed, bo
     return true;
 }
 
-void TAdvSpreadGrid::Recalc() {
+void TAdvSpreadGrid::Recalc(bool timeBound) {
     RecalcState& st = *recalc_;
     // Not while this grid's evaluator is busy: a sheet read back from a sheet it is reading.
     if (st.running || calculating_) return;
@@ -381,7 +381,7 @@ void TAdvSpreadGrid::Recalc() {
     changed.swap(st.changed);
     const bool tooMany = st.tooManyChanges;
     st.tooManyChanges = false;
-    if (!st.complete || tooMany || !incrementalRecalc(changed, true)) fullRecalc();
+    if (!st.complete || tooMany || !incrementalRecalc(changed, timeBound)) fullRecalc(timeBound);
     // Old slices of the reads list are garbage once it is much longer than what is live.
     if (st.reads.size() > 2 * st.liveReads + 4096) {
         std::vector<CellRead> compact;

@@ -120,7 +120,7 @@ TEST(ConverterRecalculation, BringsEveryFormulaUpToDateWhateverTheTimeLimit) {
     for (int r = 2; r <= rows; ++r) s->SetCells(1, r, QStringLiteral("=A%1+1").arg(r - 1));
     for (int r = 1; r <= rows; ++r) s->SetCells(2, r, QStringLiteral("=A%1*2").arg(r));
     s->RecalcTimeLimitMs = 0;
-    RecalculateCompletely(s.grid());
+    s->Recalc(false);  // as the converter recalculates
     for (int r : {2, rows / 2, rows}) {
         EXPECT_EQ(s->CellCalcState(1, r), CalcState::Calculated) << r;
         EXPECT_EQ(s->CellCalcState(2, r), CalcState::Calculated) << r;
