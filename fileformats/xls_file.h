@@ -1,0 +1,154 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+#include "fileformats/compound_document_reader.h"
+#include "fileformats/number_format_shared.h"
+#include "fileformats/xls_workbook.h"
+
+namespace tabulon {
+
+// A comment as ParseComments reads it (1-based row and column).
+struct TXlsComment {
+    int row = 0;
+    int column = 0;
+    QString text;
+};
+
+// The workbook interface the XLS adapter works through. Sheets, rows and columns
+// are 1-based; every call acts on the active sheet. Failures throw FormatError with
+// the layer's messages.
+class TXLSFile {
+public:
+    explicit TXLSFile(NumberFormatLocale locale = {});
+    ~TXLSFile();
+
+    // --- file
+    void Connect() {}
+    void OpenFile(const QString& fileName);
+    // A document already in memory (fileName only goes into messages).
+    void OpenDocument(const QByteArray& document, const QString& fileName = QString());
+    void NewFile(int sheetCount);
+    // Writes the workbook through the compound document of the opened file (or the template).
+    void Save(const QString& fileName);
+    QByteArray SaveToDocument();
+    void CloseFile();
+    bool IsOpen() const { return open_; }
+    int SheetCount() const;
+    int ActiveSheet() const;
+    void SetActiveSheet(int sheet);
+    QString ActiveSheetName() const;
+    // Made valid first (31 characters, / \ ? [ ] * become _, : becomes .).
+    void SetActiveSheetName(const QString& name);
+    // The sheet selected when the file opens.
+    void SelectSheet(int sheet);
+    int SelectedSheet() const;
+    // Copies sheet copyFrom (1-based; 0 copies the template's empty sheet) count times before sheet insertBefore.
+    void InsertAndCopySheets(int copyFrom, int insertBefore, int count);
+    bool ActiveSheetIsWorksheet() const;
+    int SheetVisibility(int sheet) const;
+    void SetSheetVisibility(int sheet, int visibility);
+
+    // --- cells
+    TXlsCellValue GetCellValue(int row, int column) const;
+    // xf < 0: the cell's own XF, else the row's, else the column's, else 15.
+    void SetCellValue(int row, int column, const TXlsCellValue& value, int xf = -1);
+    // A text stored as the value it reads as (number, Boolean, date or time, text), with a number format
+    // chosen for it when the text calls for one; format is the cell's format before that.
+    void SetCellString(int row, int column, const QString& text, const TFlxFormat& format,
+                       const QString& dateFormat = QString(), const QString& timeFormat = QString());
+    // "=" + the formula, empty when the cell holds no formula.
+    QString GetCellFormula(int row, int column) const;
+    void SetCellFormula(int row, int column, const QString& formula, int xf = -1);
+    int GetCellXF(int row, int column) const;  // -1 without a cell
+    void SetCellXF(int row, int column, int xf);
+    int MaxRow() const;
+    int MaxCol() const;
+    // The merged area holding the cell (1-based, inclusive); the cell itself when it is in none.
+    XlsRange CellMergedBounds(int row, int column) const;
+    void MergeCells(int firstRow, int firstColumn, int lastRow, int lastColumn);
+    const std::vector<XlsRange>& MergedCells() const;
+
+    // --- formats
+    TFlxFormat GetFormat(int xf) const;
+    int AddFormat(const TFlxFormat& format);
+    int AddFont(const TFlxFont& font);
+    int FormatCount() const;
+    quint32 GetColorPalette(int index) const;  // 1..56, 0x00BBGGRR
+    void SetColorPalette(int index, quint32 colour);
+    // The palette entry 1..55 nearest to a colour.
+    int NearestColorIndex(quint32 colour) const;
+    int GetRowXF(int row) const;  // -1 when the row has no format
+    int GetColXF(int column) const;
+
+    // --- sizes
+    int GetColWidth(int column) const;  // 1/256 of a character
+    void SetColWidth(int column, int width);
+    int GetRowHeight(int row) const;  // twips
+    void SetRowHeight(int row, int height);
+    bool GetRowHidden(int row) const;
+    void SetRowHidden(int row, bool hidden);
+    bool GetColHidden(int column) const;
+    void SetColHidden(int column, bool hidden);
+    int DefaultRowHeight() const;
+    int DefaultColWidth() const;
+    int GetRowOutlineLevel(int row) const;
+    void SetRowOutlineLevel(int row, int level);
+    int GetColOutlineLevel(int column) const;
+    void SetColOutlineLevel(int column, int level);
+
+    // --- objects
+    std::vector<TXlsComment> ParseComments() const;
+    int CommentCount() const { return int(ParseComments().size()); }
+
+    // --- sheet view and print
+    // Panes frozen above row and left of column (1-based first unfrozen cell).
+    void FreezePanes(int row, int column);
+    void GetFrozenPanes(int& row, int& column) const;
+    int SheetZoom() const;
+    void SetSheetZoom(int percent);
+    bool ShowGridLines() const;
+    void SetShowGridLines(bool show);
+    int PrintOptions() const;  // SETUP flags: 0x02 portrait, 0x04 no printer settings
+    void SetPrintOptions(int flags);
+    int PrintScale() const;
+    void SetPrintScale(int percent);
+    QString PageHeader() const;
+    void SetPageHeader(const QString& text);
+    QString PageFooter() const;
+    void SetPageFooter(const QString& text);
+    bool Dates1904() const;
+    void SetDates1904(bool on);
+
+    TWorkbook& workbook() { return *book_; }
+    const TWorkbook& workbook() const { return *book_; }
+
+private:
+    void checkOpen() const;
+    void checkRow(int row) const;
+    void checkColumn(int column) const;
+    TWorkSheet& sheet();
+    const TWorkSheet& sheet() const;
+    TSheet& anySheet(int sheet) const;
+    int defaultXf(int row0, int column0) const;
+    void releaseCell(XlsCell& cell);
+    XlsRecord& headerRecord(quint16 id, const QByteArray& body);
+    XlsRecord* windowRecord(quint16 id) const;
+    QString validSheetName(const QString& name) const;
+    QString uniqueSheetName() const;
+    void refreshSheetNames();
+
+    NumberFormatLocale locale_;
+    std::unique_ptr<TWorkbook> book_;
+    std::unique_ptr<CompoundDocumentReader> document_;
+    QString streamName_;
+    int active_ = 0;  // 0-based
+    bool open_ = false;
+};
+
+}  // namespace tabulon
