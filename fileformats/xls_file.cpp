@@ -48,7 +48,8 @@ TFlxFont parseFont(const QByteArray& body) {
 QByteArray fontBody(const TFlxFont& f) {
     QByteArray b;
     le::append16(b, quint16(std::clamp(f.Size20, 20, 8191)));
-    le::append16(b, quint16((f.Italic ? 0x02 : 0) | (f.StrikeOut ? 0x08 : 0)));
+    // Bit 0 repeats the weight for readers that still look there.
+    le::append16(b, quint16((f.Bold ? 0x01 : 0) | (f.Italic ? 0x02 : 0) | (f.StrikeOut ? 0x08 : 0)));
     le::append16(b, quint16(biffColour(f.ColorIndex, 0x7FFF)));
     le::append16(b, f.Bold ? 700 : 400);
     le::append16(b, quint16(f.Script));

@@ -223,8 +223,9 @@ public:
 // The globals substream.
 class TWorkbookGlobals {
 public:
-    // An entry of the kept records: a record, or the place of the font, format or XF list.
-    enum class Place : quint8 { Record, Fonts, Formats, Xfs };
+    // An entry of the kept records: a record, or the place of one of the lists (where its first
+    // record stood in the file), so that a workbook is written back in the order it was read.
+    enum class Place : quint8 { Record, Fonts, Formats, Xfs, BoundSheets, References, Names, DrawingGroup, Sst };
     struct Entry {
         Place place = Place::Record;
         XlsRecord record;

@@ -90,10 +90,10 @@ private:
     void readGlobals() {
         XlsRecordView r;
         quint16 previous = xlsid::Bof;
-        bool fontsPlaced = false, formatsPlaced = false, xfsPlaced = false;
-        auto place = [&](TWorkbookGlobals::Place p, bool& placed) {
-            if (placed) return;
-            placed = true;
+        bool placed[9] = {};
+        auto place = [&](TWorkbookGlobals::Place p) {
+            if (placed[int(p)]) return;
+            placed[int(p)] = true;
             g_.records.push_back({p, {}});
         };
         for (;;) {
@@ -110,7 +110,7 @@ private:
                 invalid();
             case xlsid::Font: {
                 if (r.size < 15) invalid();
-                place(TWorkbookGlobals::Place::Fonts, fontsPlaced);
+                place(TWorkbookGlobals::Place::Fonts);
                 g_.fonts.emplace_back(r.data, r.size);
                 break;
             }
@@ -118,12 +118,12 @@ private:
                 XlsBodyReader b(r);
                 const int formatId = b.u16();
                 g_.formats.emplace_back(formatId, b.unicodeString16());
-                place(TWorkbookGlobals::Place::Formats, formatsPlaced);
+                place(TWorkbookGlobals::Place::Formats);
                 break;
             }
             case xlsid::Xf:
                 if (r.size < 20) invalid();
-                place(TWorkbookGlobals::Place::Xfs, xfsPlaced);
+                place(TWorkbookGlobals::Place::Xfs);
                 g_.xfs.emplace_back(r.data, 20);
                 break;
             case xlsid::Palette: {
@@ -138,6 +138,7 @@ private:
                 break;
             }
             case xlsid::BoundSheet: {
+                place(TWorkbookGlobals::Place::BoundSheets);
                 XlsBodyReader b(r);
                 TWorkbookGlobals::BoundSheet s;
                 s.offset = b.u32();
@@ -148,15 +149,19 @@ private:
                 break;
             }
             case xlsid::Name:
+                place(TWorkbookGlobals::Place::Names);
                 g_.names.push_back(r.toRecord());
                 break;
             case xlsid::SupBook: case xlsid::ExternSheet: case xlsid::ExternName:
+                place(TWorkbookGlobals::Place::References);
                 g_.references.push_back(r.toRecord());
                 break;
             case xlsid::MsoDrawingGroup:
+                place(TWorkbookGlobals::Place::DrawingGroup);
                 g_.drawingGroup.push_back(r.toRecord());
                 break;
             case xlsid::Sst:
+                place(TWorkbookGlobals::Place::Sst);
                 readSst(r);
                 break;
             case xlsid::Template:

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "fileformats/byte_order.h"
 #include "fileformats/format_error.h"
@@ -328,58 +329,75 @@ QByteArray TWorkbook::save() {
     XlsRecordWriter out(stream);
     out.write(g.bof);
     if (g.isTemplate) out.write(xlsid::Template, QByteArray());
-    bool fontsDone = false, formatsDone = false, xfsDone = false;
-    auto writeFonts = [&] {
-        for (const QByteArray& f : g.fonts) out.write(xlsid::Font, f);
-        fontsDone = true;
-    };
-    auto writeFormats = [&] {
-        for (const auto& f : g.formats) out.write(xlsid::Format, formatBody(f.first, f.second));
-        formatsDone = true;
-    };
-    auto writeXfs = [&] {
-        for (const QByteArray& x : g.xfs) out.write(xlsid::Xf, x);
-        xfsDone = true;
+    // Each list goes where the file had it; a list the file did not have is written where the
+    // format needs it: before what must follow it, or in the order BOUNDSHEET, SUPBOOK and
+    // EXTERNSHEET, NAME, MSODRAWINGGROUP, SST after the kept records.
+    using Place = TWorkbookGlobals::Place;
+    bool done[9] = {};
+    std::vector<qint64> offsetAt;
+    std::function<void(Place)> writeList = [&](Place place) {
+        if (done[int(place)]) return;
+        done[int(place)] = true;
+        switch (place) {
+        case Place::Record: break;
+        case Place::Fonts:
+            for (const QByteArray& f : g.fonts) out.write(xlsid::Font, f);
+            break;
+        case Place::Formats:
+            for (const auto& f : g.formats) out.write(xlsid::Format, formatBody(f.first, f.second));
+            break;
+        case Place::Xfs:
+            writeList(Place::Fonts);
+            writeList(Place::Formats);
+            for (const QByteArray& x : g.xfs) out.write(xlsid::Xf, x);
+            break;
+        case Place::BoundSheets:
+            writeList(Place::Xfs);
+            for (const auto& sheet : g.sheets) {
+                QByteArray b;
+                le::append32(b, 0);
+                b.append(char(sheet.visibility));
+                b.append(char(sheet.type));
+                appendUnicodeString8(b, sheet.name);
+                offsetAt.push_back(out.position() + 4);
+                out.write(xlsid::BoundSheet, b);
+            }
+            break;
+        case Place::References:
+            writeList(Place::BoundSheets);
+            for (const XlsRecord& r : g.references) out.write(r);
+            break;
+        case Place::Names:
+            writeList(Place::References);
+            for (const XlsRecord& r : g.names) out.write(r);
+            break;
+        case Place::DrawingGroup:
+            writeList(Place::Names);
+            for (const XlsRecord& r : g.drawingGroup) out.write(r);
+            break;
+        case Place::Sst:
+            writeList(Place::DrawingGroup);
+            writeSst(out, g.sst, references);
+            break;
+        }
     };
     bool paletteDone = false;
     for (const auto& e : g.records) {
-        switch (e.place) {
-        case TWorkbookGlobals::Place::Fonts: writeFonts(); break;
-        case TWorkbookGlobals::Place::Formats: writeFormats(); break;
-        case TWorkbookGlobals::Place::Xfs: writeXfs(); break;
-        case TWorkbookGlobals::Place::Record:
-            if (e.record.id == xlsid::Palette) {
-                out.write(xlsid::Palette, paletteBody(g.palette));
-                paletteDone = true;
-            } else if (e.record.id == xlsid::DateMode1904) {
-                QByteArray b;
-                le::append16(b, g.dates1904 ? 1 : 0);
-                out.write(xlsid::DateMode1904, b);
-            } else {
-                out.write(e.record);
-            }
-            break;
+        if (e.place != Place::Record) {
+            writeList(e.place);
+        } else if (e.record.id == xlsid::Palette) {
+            out.write(xlsid::Palette, paletteBody(g.palette));
+            paletteDone = true;
+        } else if (e.record.id == xlsid::DateMode1904) {
+            QByteArray b;
+            le::append16(b, g.dates1904 ? 1 : 0);
+            out.write(xlsid::DateMode1904, b);
+        } else {
+            out.write(e.record);
         }
     }
-    if (!fontsDone) writeFonts();
-    if (!formatsDone) writeFormats();
-    if (!xfsDone) writeXfs();
     if (g.hasPalette && !paletteDone) out.write(xlsid::Palette, paletteBody(g.palette));
-
-    std::vector<qint64> offsetAt;
-    for (const auto& s : g.sheets) {
-        QByteArray b;
-        le::append32(b, 0);
-        b.append(char(s.visibility));
-        b.append(char(s.type));
-        appendUnicodeString8(b, s.name);
-        offsetAt.push_back(out.position() + 4);
-        out.write(xlsid::BoundSheet, b);
-    }
-    for (const XlsRecord& r : g.references) out.write(r);
-    for (const XlsRecord& r : g.names) out.write(r);
-    for (const XlsRecord& r : g.drawingGroup) out.write(r);
-    writeSst(out, g.sst, references);
+    writeList(Place::Sst);
     out.write(xlsid::Eof, QByteArray());
 
     for (size_t i = 0; i < sheets.size(); ++i) {

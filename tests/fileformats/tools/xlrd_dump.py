@@ -1,0 +1,49 @@
+"""Prints what xlrd reads from a workbook, as JSON, for the workbook layer's checks.
+
+Usage: xlrd_dump.py FILE
+Output: {"warnings": text xlrd logged, "datemode", "sheets": [{"name", "visibility", "cells":
+[[row, col, type, value, xf]], "merged": [[r0, r1, c0, c1]], "colwidths": {col: width},
+"rowheights": {row: height}}], "fonts": [...], "xfs": [[font, format]], "formats": {id: text},
+"palette": [[r, g, b]]}. Rows and columns from 0, ranges end-exclusive as xlrd gives them.
+"""
+import io
+import json
+import sys
+
+import xlrd
+
+
+def main():
+    log = io.StringIO()
+    book = xlrd.open_workbook(sys.argv[1], formatting_info=True, logfile=log, on_demand=False)
+    out = {"datemode": book.datemode, "sheets": [], "fonts": [], "xfs": [], "formats": {}}
+    for sheet in book.sheets():
+        cells = []
+        for r in range(sheet.nrows):
+            for c in range(sheet.ncols):
+                cell = sheet.cell(r, c)
+                if cell.ctype == xlrd.XL_CELL_EMPTY:
+                    continue
+                cells.append([r, c, cell.ctype, cell.value, sheet.cell_xf_index(r, c)])
+        out["sheets"].append({
+            "name": sheet.name,
+            "visibility": sheet.visibility,
+            "cells": cells,
+            "merged": [list(m) for m in sheet.merged_cells],
+            "colwidths": {str(k): v.width for k, v in sheet.colinfo_map.items()},
+            "rowheights": {str(k): v.height for k, v in sheet.rowinfo_map.items()},
+        })
+    for f in book.font_list:
+        out["fonts"].append({"name": f.name, "height": f.height, "bold": f.weight >= 700, "italic": bool(f.italic),
+                             "colour": f.colour_index, "underline": f.underline_type, "strike": bool(f.struck_out)})
+    for x in book.xf_list:
+        out["xfs"].append([x.font_index, x.format_key])
+    for k, v in book.format_map.items():
+        out["formats"][str(k)] = v.format_str
+    out["palette"] = [list(c) if c else None for c in [book.colour_map.get(i) for i in range(8, 64)]]
+    out["warnings"] = log.getvalue()
+    json.dump(out, sys.stdout)
+
+
+if __name__ == "__main__":
+    main()

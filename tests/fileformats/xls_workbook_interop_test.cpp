@@ -1,0 +1,277 @@
+// The workbook record layer against independent implementations: files written by
+// Python's xlwt, LibreOffice and Gnumeric's ssconvert are read as xlrd reads them, and
+// what we write is read by xlrd without a warning.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "fileformats/byte_order.h"
+#include "fileformats/compound_document_reader.h"
+#include "fileformats/xls_file.h"
+#include "interop_support.h"
+
+namespace tabulon {
+namespace {
+
+bool pythonHas(const char* modules) {
+    const test::ToolRun run =
+        test::runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import %1").arg(modules)});
+    return run.finished && run.exitCode == 0;
+}
+
+#define REQUIRE_PYTHON(modules)                                                      \
+    do {                                                                             \
+        if (!pythonHas(modules)) GTEST_SKIP() << "python3 without " << modules;     \
+    } while (0)
+
+QJsonObject xlrdDump(const QString& file) {
+    const test::ToolRun run = test::runPythonTool(QStringLiteral("xlrd_dump.py"), {file});
+    EXPECT_TRUE(run.finished && run.exitCode == 0) << run.output.constData();
+    return QJsonDocument::fromJson(run.output).object();
+}
+
+QString makeXlwtFile(const QTemporaryDir& dir) {
+    const QString file = dir.filePath(QStringLiteral("styled.xls"));
+    const test::ToolRun run = test::runPythonTool(QStringLiteral("xlwt_styled.py"), {file});
+    EXPECT_TRUE(run.finished && run.exitCode == 0) << run.output.constData();
+    return file;
+}
+
+int cellCount(const TXLSFile& f) {
+    int n = 0;
+    for (const XlsRow& r : static_cast<const TWorkSheet&>(*f.workbook().sheets[size_t(f.ActiveSheet() - 1)]).rows) {
+        n += int(r.cells.size());
+    }
+    return n;
+}
+
+// Every sheet, cell, XF, font and number format as xlrd reads the file, compared with what we read.
+void expectReadAsXlrdReadsIt(const QString& file) {
+    const QJsonObject x = xlrdDump(file);
+    ASSERT_FALSE(x.isEmpty());
+    TXLSFile f;
+    f.OpenFile(file);
+    const QJsonArray sheets = x[QStringLiteral("sheets")].toArray();
+    const QJsonArray fonts = x[QStringLiteral("fonts")].toArray();
+    const QJsonArray xfs = x[QStringLiteral("xfs")].toArray();
+    const QJsonObject formats = x[QStringLiteral("formats")].toObject();
+    ASSERT_EQ(f.SheetCount(), sheets.size());
+    EXPECT_EQ(f.Dates1904(), x[QStringLiteral("datemode")].toInt() == 1);
+    QSet<int> usedXfs;
+    for (int s = 0; s < sheets.size(); ++s) {
+        const QJsonObject sheet = sheets[s].toObject();
+        f.SetActiveSheet(s + 1);
+        EXPECT_EQ(f.ActiveSheetName(), sheet[QStringLiteral("name")].toString());
+        EXPECT_EQ(f.SheetVisibility(s + 1), sheet[QStringLiteral("visibility")].toInt());
+        const QJsonArray cells = sheet[QStringLiteral("cells")].toArray();
+        EXPECT_EQ(cellCount(f), cells.size()) << "sheet " << s;
+        for (const QJsonValue& v : cells) {
+            const QJsonArray c = v.toArray();
+            const int row = c[0].toInt() + 1, column = c[1].toInt() + 1, type = c[2].toInt(), xf = c[4].toInt();
+            const QString where = QStringLiteral("%1 R%2C%3").arg(sheet[QStringLiteral("name")].toString()).arg(row).arg(column);
+            const TXlsCellValue value = f.GetCellValue(row, column);
+            const bool formula = value.kind == TXlsCellValue::Kind::Formula;
+            const TXlsCellValue::Kind kind = formula ? value.cached : value.kind;
+            EXPECT_EQ(f.GetCellXF(row, column), xf) << qPrintable(where);
+            usedXfs.insert(xf);
+            switch (type) {
+            case 1:  // text
+                if (!(formula && kind == TXlsCellValue::Kind::Empty)) {
+                    EXPECT_EQ(kind, TXlsCellValue::Kind::Text) << qPrintable(where);
+                    EXPECT_EQ(value.text, c[3].toString()) << qPrintable(where);
+                }
+                break;
+            case 2: case 3:  // number, date
+                EXPECT_EQ(kind, TXlsCellValue::Kind::Number) << qPrintable(where);
+                EXPECT_EQ(value.number, c[3].toDouble()) << qPrintable(where);
+                break;
+            case 4:
+                EXPECT_EQ(kind, TXlsCellValue::Kind::Boolean) << qPrintable(where);
+                EXPECT_EQ(value.boolean, c[3].toInt() != 0) << qPrintable(where);
+                break;
+            case 5:
+                EXPECT_EQ(kind, TXlsCellValue::Kind::Error) << qPrintable(where);
+                EXPECT_EQ(value.error, c[3].toInt()) << qPrintable(where);
+                break;
+            case 6:
+                EXPECT_EQ(value.kind, TXlsCellValue::Kind::Empty) << qPrintable(where);
+                break;
+            }
+        }
+        QSet<QString> merged, ours;
+        for (const QJsonValue& m : sheet[QStringLiteral("merged")].toArray()) {
+            const QJsonArray a = m.toArray();
+            merged.insert(QStringLiteral("%1:%2:%3:%4").arg(a[0].toInt()).arg(a[1].toInt() - 1).arg(a[2].toInt()).arg(a[3].toInt() - 1));
+        }
+        for (const XlsRange& m : f.MergedCells()) {
+            ours.insert(QStringLiteral("%1:%2:%3:%4").arg(m.firstRow).arg(m.lastRow).arg(m.firstColumn).arg(m.lastColumn));
+        }
+        EXPECT_EQ(ours, merged);
+        const QJsonObject widths = sheet[QStringLiteral("colwidths")].toObject();
+        for (auto it = widths.begin(); it != widths.end(); ++it) {
+            EXPECT_EQ(f.GetColWidth(it.key().toInt() + 1), it.value().toInt()) << "column " << it.key().toInt();
+        }
+        const QJsonObject heights = sheet[QStringLiteral("rowheights")].toObject();
+        for (auto it = heights.begin(); it != heights.end(); ++it) {
+            EXPECT_EQ(f.GetRowHeight(it.key().toInt() + 1), it.value().toInt()) << "row " << it.key().toInt();
+        }
+    }
+    for (int xf : usedXfs) {
+        ASSERT_LT(xf, xfs.size());
+        const TFlxFormat format = f.GetFormat(xf);
+        const QJsonObject font = fonts[xfs[xf].toArray()[0].toInt()].toObject();
+        EXPECT_EQ(format.Font.Name, font[QStringLiteral("name")].toString()) << "XF " << xf;
+        EXPECT_EQ(format.Font.Size20, font[QStringLiteral("height")].toInt()) << "XF " << xf;
+        EXPECT_EQ(format.Font.Bold, font[QStringLiteral("bold")].toBool()) << "XF " << xf;
+        EXPECT_EQ(format.Font.Italic, font[QStringLiteral("italic")].toBool()) << "XF " << xf;
+        EXPECT_EQ(format.Font.StrikeOut, font[QStringLiteral("strike")].toBool()) << "XF " << xf;
+        EXPECT_EQ(format.Font.Underline, font[QStringLiteral("underline")].toInt()) << "XF " << xf;
+        const int colour = font[QStringLiteral("colour")].toInt();
+        EXPECT_EQ(format.Font.ColorIndex, colour >= 8 && colour <= 63 ? colour - 7 : 0) << "XF " << xf;
+        const int formatId = xfs[xf].toArray()[1].toInt();
+        if (formatId >= 164) {
+            EXPECT_EQ(format.Format, formats[QString::number(formatId)].toString()) << "XF " << xf;
+        }
+    }
+}
+
+TEST(XlsWorkbookInterop, XlwtWorkbookReadsAsXlrdReadsIt) {
+    REQUIRE_PYTHON("xlrd, xlwt");
+    QTemporaryDir dir;
+    expectReadAsXlrdReadsIt(makeXlwtFile(dir));
+}
+
+TEST(XlsWorkbookInterop, LibreOfficeWorkbookReadsAsXlrdReadsIt) {
+    REQUIRE_PYTHON("xlrd, xlwt");
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) GTEST_SKIP() << "no LibreOffice";
+    QTemporaryDir dir;
+    const QString source = makeXlwtFile(dir);
+    const QString out = dir.filePath(QStringLiteral("lo"));
+    QDir().mkpath(out);
+    const test::ToolRun run = test::convertWithLibreOffice(source, QStringLiteral("xls:MS Excel 97"), out,
+                                                           dir.filePath(QStringLiteral("profile")));
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << run.output.constData();
+    expectReadAsXlrdReadsIt(out + QStringLiteral("/styled.xls"));
+}
+
+TEST(XlsWorkbookInterop, SsconvertWorkbookReadsAsXlrdReadsIt) {
+    REQUIRE_PYTHON("xlrd, xlwt");
+    if (QStandardPaths::findExecutable(QStringLiteral("ssconvert")).isEmpty()) GTEST_SKIP() << "no ssconvert";
+    QTemporaryDir dir;
+    const QString source = makeXlwtFile(dir);
+    const QString out = dir.filePath(QStringLiteral("gnumeric.xls"));
+    const test::ToolRun run = test::runTool(QStringLiteral("ssconvert"),
+                                            {QStringLiteral("--export-type=Gnumeric_Excel:excel_biff8"), source, out});
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << run.output.constData();
+    expectReadAsXlrdReadsIt(out);
+}
+
+// What we write: a workbook built from the template and one loaded and changed.
+TEST(XlsWorkbookInterop, WhatWeWriteXlrdReadsWithoutWarnings) {
+    REQUIRE_PYTHON("xlrd, xlwt");
+    QTemporaryDir dir;
+    TXLSFile file;
+    file.NewFile(3);
+    TFlxFormat bold = file.GetFormat(15);
+    bold.Font.Bold = true;
+    bold.Font.Name = QStringLiteral("Courier New");
+    bold.Font.ColorIndex = 3;
+    bold.FillPattern = {2, 6, 0};
+    bold.Format = QStringLiteral("0.0%");
+    const int boldXf = file.AddFormat(bold);
+    for (int s = 1; s <= 3; ++s) {
+        file.SetActiveSheet(s);
+        file.SetActiveSheetName(QStringLiteral("Data %1").arg(s));
+        for (int r = 1; r <= 300; ++r) {
+            file.SetCellValue(r, 1, TXlsCellValue::Number(r * 1.5));
+            file.SetCellValue(r, 2, TXlsCellValue::Text(QStringLiteral("text %1 on sheet %2 \u4E2D").arg(r).arg(s)), boldXf);
+        }
+        file.SetCellValue(1, 3, TXlsCellValue::Boolean(true));
+        file.SetCellValue(2, 3, TXlsCellValue::Error(0x07));
+        file.SetCellFormula(3, 3, QStringLiteral("=A1+A2"));
+        file.MergeCells(5, 3, 6, 4);
+        file.SetColWidth(2, 4000);
+        file.SetRowHeight(2, 400);
+        file.FreezePanes(2, 2);
+    }
+    file.SelectSheet(1);
+    const QString ours = dir.filePath(QStringLiteral("ours.xls"));
+    file.Save(ours);
+    const QJsonObject x = xlrdDump(ours);
+    EXPECT_EQ(x[QStringLiteral("warnings")].toString(), QString());
+    expectReadAsXlrdReadsIt(ours);
+    const QJsonArray sheets = x[QStringLiteral("sheets")].toArray();
+    ASSERT_EQ(sheets.size(), 3);
+    EXPECT_EQ(sheets[2].toObject()[QStringLiteral("name")].toString(), QStringLiteral("Data 3"));
+    const QJsonArray fonts = x[QStringLiteral("fonts")].toArray();
+    const QJsonArray xfs = x[QStringLiteral("xfs")].toArray();
+    const QJsonObject font = fonts[xfs[boldXf].toArray()[0].toInt()].toObject();
+    EXPECT_EQ(font[QStringLiteral("name")].toString(), QStringLiteral("Courier New"));
+    EXPECT_TRUE(font[QStringLiteral("bold")].toBool());
+    EXPECT_EQ(x[QStringLiteral("formats")].toObject()[QString::number(xfs[boldXf].toArray()[1].toInt())].toString(),
+              QStringLiteral("0.0%"));
+
+    // A file of another writer, loaded, changed and saved.
+    TXLSFile other;
+    other.OpenFile(makeXlwtFile(dir));
+    other.SetActiveSheet(1);
+    other.SetCellValue(3000, 5, TXlsCellValue::Text(QStringLiteral("added")));
+    const QString changed = dir.filePath(QStringLiteral("changed.xls"));
+    other.Save(changed);
+    EXPECT_EQ(xlrdDump(changed)[QStringLiteral("warnings")].toString(), QString());
+    expectReadAsXlrdReadsIt(changed);
+}
+
+// Every record of a section whose id the layer does not interpret, in order.
+QList<test::BiffRecord> opaqueRecords(const QByteArray& stream, int sectionIndex) {
+    static const QSet<quint16> interpreted = {
+        0x0809, 0x000A, 0x00FC, 0x00FD, 0x0031, 0x041E, 0x00E0, 0x0092, 0x0085, 0x0201, 0x0203, 0x027E, 0x0204,
+        0x00D6, 0x0205, 0x0006, 0x00BD, 0x00BE, 0x0207, 0x04BC, 0x0221, 0x0236, 0x0208, 0x007D, 0x0200, 0x00E5,
+        0x00D7, 0x00ED, 0x00FF, 0x013D, 0x01C1, 0x020B, 0x0059, 0x005A, 0x1060, 0x0022, 0x003D, 0x003C, 0x023E};
+    QList<test::BiffRecord> out;
+    int section = -1;
+    for (const auto& r : test::biffRecords(stream)) {
+        if (r.id == 0x0809) ++section;
+        if (section == sectionIndex && !interpreted.contains(r.id)) out.append(r);
+    }
+    return out;
+}
+
+TEST(XlsWorkbookInterop, LoadAndSaveKeepsRecordsNotUnderstoodByteForByte) {
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) GTEST_SKIP() << "no LibreOffice";
+    REQUIRE_PYTHON("xlrd, xlwt");
+    QTemporaryDir dir;
+    const QString source = makeXlwtFile(dir);
+    const QString out = dir.filePath(QStringLiteral("lo"));
+    QDir().mkpath(out);
+    const test::ToolRun run = test::convertWithLibreOffice(source, QStringLiteral("xls:MS Excel 97"), out,
+                                                           dir.filePath(QStringLiteral("profile")));
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << run.output.constData();
+    TXLSFile file;
+    file.OpenFile(out + QStringLiteral("/styled.xls"));
+    const QByteArray before = CompoundDocumentReader::fromFile(out + QStringLiteral("/styled.xls")).readStream(QStringLiteral("Workbook"));
+    const QByteArray after = CompoundDocumentReader(file.SaveToDocument()).readStream(QStringLiteral("Workbook"));
+    for (int section = 0; section < 3; ++section) {
+        const auto a = opaqueRecords(before, section);
+        const auto b = opaqueRecords(after, section);
+        ASSERT_EQ(a.size(), b.size()) << "section " << section;
+        ASSERT_GT(a.size(), 3) << "section " << section;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].id, b[i].id) << "section " << section << " record " << i;
+            EXPECT_EQ(a[i].body, b[i].body) << "section " << section << " record " << i << " id " << std::hex << a[i].id;
+        }
+    }
+    // The other streams of the document (summary information) are carried over.
+    const QStringList streams = CompoundDocumentReader(file.SaveToDocument()).streamPaths();
+    EXPECT_EQ(streams, CompoundDocumentReader::fromFile(out + QStringLiteral("/styled.xls")).streamPaths());
+}
+
+}  // namespace
+}  // namespace tabulon
