@@ -165,8 +165,15 @@ QString TWorkbookGlobals::formatString(int id) const {
 // --- worksheet
 
 XlsRow* TWorkSheet::findRow(int row) {
+    // Records come row by row: the row of the last call, or the one after it, is the usual answer.
+    if (rowHint_ < rows.size()) {
+        if (rows[rowHint_].row == row) return &rows[rowHint_];
+        if (rowHint_ + 1 < rows.size() && rows[rowHint_ + 1].row == row) return &rows[++rowHint_];
+    }
     auto it = std::lower_bound(rows.begin(), rows.end(), row, [](const XlsRow& r, int v) { return r.row < v; });
-    return it != rows.end() && it->row == row ? &*it : nullptr;
+    if (it == rows.end() || it->row != row) return nullptr;
+    rowHint_ = size_t(it - rows.begin());
+    return &*it;
 }
 
 const XlsRow* TWorkSheet::findRow(int row) const {
@@ -178,13 +185,16 @@ XlsRow& TWorkSheet::rowForWrite(int row) {
         rows.emplace_back();
         rows.back().row = row;
         rows.back().height = quint16(defaultRowHeight);
+        rowHint_ = rows.size() - 1;
         return rows.back();
     }
+    if (XlsRow* found = findRow(row)) return *found;
     auto it = std::lower_bound(rows.begin(), rows.end(), row, [](const XlsRow& r, int v) { return r.row < v; });
     if (it != rows.end() && it->row == row) return *it;
     it = rows.insert(it, XlsRow{});
     it->row = row;
     it->height = quint16(defaultRowHeight);
+    rowHint_ = size_t(it - rows.begin());
     return *it;
 }
 

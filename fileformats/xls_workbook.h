@@ -218,6 +218,9 @@ public:
     std::vector<XlsFormulaData> formulas;
     int defaultColumnWidth = 8 * 293;  // 1/256 of a character
     int defaultRowHeight = 255;        // twips
+
+private:
+    mutable size_t rowHint_ = 0;  // the row found last
 };
 
 // The globals substream.

@@ -414,6 +414,9 @@ private:
             case xlsid::Row: {
                 if (r.size < 16) invalid();
                 XlsRow& row = s.rowForWrite(le::u16(d));
+                // The row's cell span, at most 256 columns, sizes its cell list once.
+                const int first = le::u16(d + 2), last = std::min<int>(le::u16(d + 4), kXlsMaxColumn + 1);
+                if (last > first) row.cells.reserve(size_t(last - first));
                 row.height = le::u16(d + 6);
                 const quint32 flags = le::u32(d + 12);
                 row.flags = flags & 0xF000FFFFu;
