@@ -1,11 +1,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
-#include <QApplication>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
 #include <QLocale>
 
-#include "app/mainform.h"
 #include "fileformats/converter.h"
 #include "fileformats/format_error.h"
 
@@ -95,6 +98,31 @@ bool hasDisplay(int argc, char** argv) {
     return false;
 }
 
+// The window lives in a module beside this program, so that converting loads QtCore alone and not
+// the widget, print and chart libraries. It is looked for only next to the program's own file.
+int runWindow(int argc, char** argv) {
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string module;
+    if (length > 0) {
+        module.assign(self, std::size_t(length));
+        module.erase(module.find_last_of('/') + 1);
+    }
+    module += "libtabulon_window.so";
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::fprintf(stderr, "tabulon: cannot load the window module: %s\n", dlerror());
+        return 1;
+    }
+    using Entry = int (*)(int, char**);
+    auto entry = reinterpret_cast<Entry>(dlsym(handle, "tabulon_window_main"));
+    if (!entry) {
+        std::fprintf(stderr, "tabulon: %s has no window entry point\n", module.c_str());
+        return 1;
+    }
+    return entry(argc, argv);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,13 +140,5 @@ int main(int argc, char** argv) {
                    stderr);
         return 1;
     }
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Tabulon"));
-    QCoreApplication::setOrganizationName(QStringLiteral("KestrandSoftware"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TABULON_VERSION));
-    tabulon::StartOptions options;
-    options.arguments = QCoreApplication::arguments().mid(1);
-    tabulon::TForm1 form(options);
-    form.show();
-    return QApplication::exec();
+    return runWindow(argc, argv);
 }
