@@ -137,6 +137,7 @@ void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOpt
             if (value.isEmpty()) return QString();
             return formatRoundTrip(value.toDouble());
         };
+        saveOptions.SavedTextForFormulasOnly = true;
     } else if (options.Mode == ConvertMode::Display) {
         saveOptions.SavedText = [&](int col, int row, const QString&) {
             return CellDisplayText(*sheet, col, row, CellDisplayOptions());

@@ -307,6 +307,7 @@ void LoadFromCSVBytes(TAdvStringGrid& grid, const QByteArray& bytes, int maxRows
     FieldStore fields(grid, settings, locale);
     ProgressReporter progress(options.OnFileProgress);
     const GridCoord origin = LoadOrigin(grid);
+    grid.store().reserveChars(std::size_t(bytes.size()));  // the texts take at most a character a byte
     int row = origin.row;
     int count = 0;
     const std::size_t totalLines = records.lineCount();
@@ -325,7 +326,7 @@ void LoadFromCSVBytes(TAdvStringGrid& grid, const QByteArray& bytes, int maxRows
 
 void LoadFromCSV(TAdvStringGrid& grid, const QString& fileName, int maxRows, int ignoreRows,
                  const CsvSettings& settings, const GridFileOptions& options) {
-    LoadFromCSVBytes(grid, ReadWholeFile(fileName), maxRows, ignoreRows, settings, options);
+    LoadFromCSVBytes(grid, ReadWholeFile(fileName).bytes(), maxRows, ignoreRows, settings, options);
 }
 
 }  // namespace tabulon

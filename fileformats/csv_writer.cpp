@@ -1,6 +1,11 @@
 #include "fileformats/csv_writer.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "platform/huge_pages.h"
 
 #include "platform/advstringgrid.h"
 
@@ -11,19 +16,75 @@ namespace {
 QString enclosed(const QString& text) { return kQuote + text + kQuote; }
 
 // Appends one line in the file's encoding: UTF-8, or 7-bit ASCII with "?" for anything else.
-void appendEncoded(QByteArray& out, QStringView text, bool unicode) {
+// Out is a QByteArray or a vector of char.
+template <typename Out>
+void appendEncoded(Out& out, QStringView text, bool unicode) {
     // A line of 7-bit characters is the same in both encodings: copied byte for byte.
     if (unicode && std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; })) {
-        out.append(text.toUtf8());
+        const QByteArray utf8 = text.toUtf8();
+        const std::size_t start = std::size_t(out.size());
+        out.resize(qsizetype(start + std::size_t(utf8.size())));
+        std::copy(utf8.begin(), utf8.end(), out.data() + start);
         return;
     }
-    const qsizetype start = out.size();
-    out.resize(start + text.size());
+    const std::size_t start = std::size_t(out.size());
+    out.resize(qsizetype(start) + text.size());
+    char* to = out.data() + start;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        out[start + i] = c < 0x80 ? char(c) : '?';
+        to[i] = c < 0x80 ? char(c) : '?';
     }
 }
+
+bool numberCharacter(QChar c) { return (c >= u'0' && c <= u'9') || c == u'-' || c == u'.'; }
+
+// Appends a number or text cell that is written as it is stored, without a string made for it;
+// false for anything that needs the general path (formulas, header labels, quoting, separators).
+class PlainCells {
+public:
+    PlainCells(const TAdvStringGrid& grid, QChar delimiter, const CsvSettings& settings,
+               const LocaleSettings& locale, const GridFileOptions& options)
+        : store_(grid.store()), delimiter_(delimiter) {
+        const bool hookOnFormulas = !options.SavedText || options.SavedTextForFormulasOnly;
+        const bool plainFields = !settings.AlwaysQuotes && !settings.JavaCSV;
+        quoteEmpty_ = settings.QuoteEmptyCells;
+        enabled_ = hookOnFormulas && plainFields && locale.decimalSeparator == u'.';
+        thousand_ = locale.thousandSeparator;
+        numbers_ = !numberCharacter(thousand_) && !numberCharacter(delimiter);
+    }
+    bool append(QString& line, int col, int row) const {
+        if (!enabled_ || col == 0 || row == 0) return false;  // row 0 and column 0 may show header labels
+        const CellRef cell = store_.find(col, row);
+        if (!cell) {
+            if (quoteEmpty_) line.append(QLatin1StringView("\"\""));
+            return true;
+        }
+        if (cell->kind == CellKind::Number) {
+            if (!numbers_ || !std::isfinite(cell->number) || std::fabs(cell->number) >= 1e16) return false;
+            char buf[64];
+            const auto result = std::to_chars(buf, buf + sizeof buf, cell->number, std::chars_format::fixed);
+            if (result.ec != std::errc()) return false;
+            line.append(QLatin1StringView(buf, result.ptr - buf));
+            return true;
+        }
+        if (cell->kind != CellKind::Text) return false;
+        const QStringView text = cell->text;
+        if (text.isEmpty() || text.front() == u' ') return false;
+        for (QChar c : text) {
+            if (c == kQuote || c == delimiter_ || c == u'\r' || c == u'\n' || c == thousand_) return false;
+        }
+        line.append(text);
+        return true;
+    }
+
+private:
+    const CellStore& store_;
+    QChar delimiter_;
+    QChar thousand_;
+    bool enabled_ = false;
+    bool numbers_ = false;
+    bool quoteEmpty_ = false;
+};
 
 }  // namespace
 
@@ -70,8 +131,11 @@ QString CsvField(const QString& text, QChar delimiter, const CsvSettings& settin
     return field;
 }
 
-QByteArray CsvBytes(const TAdvStringGrid& grid, bool unicode, const CsvSettings& settings,
-                    const GridFileOptions& options) {
+namespace {
+
+template <typename Out>
+void writeCsv(Out& out, const TAdvStringGrid& grid, bool unicode, const CsvSettings& settings,
+              const GridFileOptions& options) {
     const QChar delimiter = settings.Delimiter.isNull() ? QChar(u',') : settings.Delimiter;
     const QString lineBreak = settings.CSVLineBreak.isEmpty() ? QStringLiteral("\r\n") : settings.CSVLineBreak;
     const LocaleSettings& locale = GridLocale(grid);
@@ -79,13 +143,15 @@ QByteArray CsvBytes(const TAdvStringGrid& grid, bool unicode, const CsvSettings&
     ProgressReporter progress(options.OnFileProgress);
 
     // Encoded line by line: the file is the only copy of the whole text held in memory.
-    QByteArray out = unicode ? QByteArrayLiteral("\xEF\xBB\xBF") : QByteArray();
+    if (unicode) appendEncoded(out, u"\uFEFF", true);
     out.reserve(std::min<qint64>(qint64(rect.bottom - rect.top + 1) * (rect.right - rect.left + 1) * 8, 1 << 28));
+    const PlainCells plain(grid, delimiter, settings, locale, options);
     QString line;
     for (int row = rect.top; row <= rect.bottom; ++row) {
         line.resize(0);  // the line's buffer is kept from row to row
         for (int col = rect.left; col <= rect.right; ++col) {
             if (col > rect.left) line.append(delimiter);
+            if (plain.append(line, col, row)) continue;
             line.append(CsvField(WrittenCellText(grid, col, row, locale, options), delimiter, settings));
         }
         line.append(lineBreak);
@@ -93,12 +159,24 @@ QByteArray CsvBytes(const TAdvStringGrid& grid, bool unicode, const CsvSettings&
         progress.report(row - rect.top, rect.bottom - rect.top);
     }
     progress.report(100);
+}
+
+}  // namespace
+
+QByteArray CsvBytes(const TAdvStringGrid& grid, bool unicode, const CsvSettings& settings,
+                    const GridFileOptions& options) {
+    QByteArray out;
+    writeCsv(out, grid, unicode, settings, options);
     return out;
 }
 
 void SaveToCSV(const TAdvStringGrid& grid, const QString& fileName, bool unicode, const CsvSettings& settings,
                const GridFileOptions& options) {
-    WriteFileAtomically(fileName, CsvBytes(grid, unicode, settings, options), {}, options.BeforeReplace);
+    // A big file is built in huge pages, not faulted in 4 KB at a time.
+    std::vector<char, HugePageAllocator<char>> out;
+    writeCsv(out, grid, unicode, settings, options);
+    WriteFileAtomically(fileName, QByteArray::fromRawData(out.data(), qsizetype(out.size())), {},
+                        options.BeforeReplace);
 }
 
 }  // namespace tabulon

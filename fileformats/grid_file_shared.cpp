@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <QDir>
 #include <QFile>
@@ -185,18 +186,44 @@ GridRect UsedTextExtent(const TAdvStringGrid& grid, const GridRect& rect) {
     return used;
 }
 
-QByteArray ReadWholeFile(const QString& fileName) {
+FileBytes ReadWholeFile(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         throw FormatError(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(fileName),
                                                                           file.errorString()));
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    const auto failRead = [&] {
         throw FormatError(QStringLiteral("Cannot read file \"%1\". %2").arg(QDir::toNativeSeparators(fileName),
                                                                           file.errorString()));
+    };
+    FileBytes result;
+    std::vector<char, HugePageAllocator<char>>& data = result.data_;
+    // The size is a first guess (a pipe or a growing file has another): read until the end.
+    const qint64 expected = file.isSequential() ? 0 : file.size();
+    if (expected >= qint64(std::numeric_limits<qsizetype>::max() / 2)) failRead();
+    data.resize(std::size_t(expected) + 1);
+    qint64 used = 0;
+    for (;;) {
+        const qint64 room = qint64(data.size()) - used - 1;
+        if (room == 0) {
+            // Full: one more byte tells whether the file goes on.
+            char probe = 0;
+            const qint64 n = file.read(&probe, 1);
+            if (n < 0) failRead();
+            if (n == 0) break;
+            data.resize(data.size() * 2 + 4096);
+            data[std::size_t(used++)] = probe;
+            continue;
+        }
+        const qint64 n = file.read(data.data() + used, room);
+        if (n < 0) failRead();
+        if (n == 0) break;
+        used += n;
     }
-    return bytes;
+    if (file.error() != QFileDevice::NoError) failRead();
+    data.resize(std::size_t(used) + 1);
+    data[std::size_t(used)] = '\0';
+    return result;
 }
 
 void WriteFileAtomically(const QString& fileName, const QByteArray& bytes,

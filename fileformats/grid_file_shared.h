@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include "formula/cell_address.h"
+#include "platform/huge_pages.h"
 #include "platform/locale_settings.h"
 
 // What the readers and writers of one-sheet files (binary grid, CSV, text, XML) share.
@@ -30,6 +31,7 @@ using BeforeReplaceHook = std::function<void(int handle)>;
 struct GridFileOptions {
     FileProgress OnFileProgress;
     SavedTextHook SavedText;  // writers only; empty: the saved text as it is
+    bool SavedTextForFormulasOnly = false;  // SavedText gives other cells their saved text unchanged
     BeforeReplaceHook BeforeReplace;  // writers only
 };
 
@@ -90,8 +92,18 @@ inline int KeyCol(std::uint64_t key) { return int(std::uint32_t(key)); }
 // (at least that one cell): text writers stop after the last line and column with data.
 GridRect UsedTextExtent(const TAdvStringGrid& grid, const GridRect& rect);
 
+// A whole file's bytes, held in huge pages when it is large; bytes() is a view of them, valid
+// while this lives, with a zero byte after the end.
+class FileBytes {
+public:
+    QByteArray bytes() const { return QByteArray::fromRawData(data_.data(), qsizetype(data_.size()) - 1); }
+
+private:
+    friend FileBytes ReadWholeFile(const QString& fileName);
+    std::vector<char, HugePageAllocator<char>> data_;
+};
 // Reads a whole file; fails with the system's reason.
-QByteArray ReadWholeFile(const QString& fileName);
+FileBytes ReadWholeFile(const QString& fileName);
 // Writes through a temporary file in the target's folder that replaces the target only
 // when it is complete, so a failed or interrupted save leaves the old file as it was.
 // afterChunk (tests) is called after each chunk written to the temporary file.

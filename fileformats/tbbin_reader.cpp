@@ -525,8 +525,8 @@ void LoadFromBinStream(TAdvStringGrid& grid, const QByteArray& bytes, const Grid
 }
 
 void LoadFromBinFile(TAdvStringGrid& grid, const QString& fileName, const GridFileOptions& options) {
-    const QByteArray bytes = ReadWholeFile(fileName);
-    LoadFromBinStream(grid, bytes, options);
+    const FileBytes file = ReadWholeFile(fileName);
+    LoadFromBinStream(grid, file.bytes(), options);
     AfterLoad(grid);
 }
 

@@ -274,7 +274,7 @@ void LoadFromXMLBytes(TAdvStringGrid& grid, const QByteArray& bytes, bool loadFi
 
 void LoadFromXML(TAdvStringGrid& grid, const QString& fileName, bool loadFieldDescr, const GridFileOptions& options) {
     if (!QFile::exists(fileName)) throw FormatError(QStringLiteral("XML file not found"));
-    LoadFromXMLBytes(grid, ReadWholeFile(fileName), loadFieldDescr, options);
+    LoadFromXMLBytes(grid, ReadWholeFile(fileName).bytes(), loadFieldDescr, options);
 }
 
 }  // namespace tabulon

@@ -280,6 +280,7 @@ void TAdvSpreadGrid::fullRecalc(bool timeBound) {
     st.reads.clear();
     st.liveReads = 0;
     std::vector<GridCoord> cells;
+    cells.reserve(store().formulaCellCount());
     store().forEachCell([&](int c, int r, const CellSlot& slot) {
         if (slot.kind != CellKind::Formula || c < FixedCols() || r < FixedRows()) return;
         slot.formula->recalcFlags = (slot.formula->recalcFlags | FormulaCell::kStale) & ~FormulaCell::kInProgress;
@@ -288,6 +289,7 @@ void TAdvSpreadGrid::fullRecalc(bool timeBound) {
     });
     st.complete = true;
     st.formulaCells = cells.size();
+    st.reads.reserve(cells.size() * 2);  // most formulas read one or two cells or ranges
     evaluateInOrder(cells, timeBound);
     st.indexValid = false;
 }
@@ -384,7 +386,7 @@ void TAdvSpreadGrid::Recalc(bool timeBound) {
     if (!st.complete || tooMany || !incrementalRecalc(changed, timeBound)) fullRecalc(timeBound);
     // Old slices of the reads list are garbage once it is much longer than what is live.
     if (st.reads.size() > 2 * st.liveReads + 4096) {
-        std::vector<CellRead> compact;
+        ReadList compact;
         compact.reserve(st.liveReads);
         store().forEachCell([&](int, int, const CellSlot& slot) {
             if (slot.kind != CellKind::Formula) return;

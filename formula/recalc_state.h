@@ -10,8 +10,12 @@
 
 #include "formula/advspreadgrid.h"
 #include "formula/grid_formula.h"
+#include "platform/huge_pages.h"
 
 namespace tabulon {
+
+// Every formula's reads, one list; long on big sheets, so held in huge pages.
+using ReadList = std::vector<CellRead, HugePageAllocator<CellRead>>;
 
 inline std::uint64_t CellKey(int col, int row) { return (std::uint64_t(std::uint32_t(col)) << 32) | std::uint32_t(row); }
 
@@ -39,7 +43,7 @@ private:
 
 struct TAdvSpreadGrid::RecalcState {
     // The reads of every formula cell's last evaluation; FormulaCell::readsStart/readsCount point here.
-    std::vector<CellRead> reads;
+    ReadList reads;
     std::size_t liveReads = 0;
     // Every formula cell has been evaluated since the last change of structure or locale.
     bool complete = false;

@@ -17,7 +17,16 @@ std::size_t stringBytes(const QString& s) {
 
 }  // namespace
 
-CellStore::~CellStore() = default;
+CellStore::~CellStore() { releaseFormulas(); }
+
+void CellStore::releaseFormulas() {
+    for (std::size_t k = 0; k < formulaChunks_.size(); ++k) {
+        std::destroy_n(formulaChunks_[k], kFormulaChunk);
+        if (k < kHeapChunks) ::operator delete(formulaChunks_[k]);
+    }
+    std::vector<FormulaCell*>().swap(formulaChunks_);
+    formulaPieces_.release();
+}
 
 QString CellStore::text(int col, int row) const {
     const CellRef cell = find(col, row);
@@ -139,7 +148,7 @@ std::uint64_t CellStore::storeChars(QStringView text) {
 }
 
 void CellStore::compactChars() {
-    std::vector<char16_t> kept;
+    CharBuffer kept;
     kept.reserve(chars_.size() - garbageChars_);
     for (Column& column : columns_) {
         for (Block& block : column.blocks) {
@@ -179,7 +188,11 @@ std::uint32_t CellStore::newFormula() {
         if (formulaCount_ >= std::numeric_limits<std::uint32_t>::max() - kFormulaChunk) {
             throw std::length_error("too many formulas in one sheet");
         }
-        formulaChunks_.push_back(std::make_unique<FormulaCell[]>(kFormulaChunk));
+        formulaChunks_.reserve(formulaChunks_.size() + 1);
+        void* place = formulaChunks_.size() < kHeapChunks ? ::operator new(kFormulaChunk * sizeof(FormulaCell))
+                                                          : formulaPieces_.allocate();
+        std::uninitialized_value_construct_n(static_cast<FormulaCell*>(place), kFormulaChunk);
+        formulaChunks_.push_back(static_cast<FormulaCell*>(place));
     }
     return std::uint32_t(formulaCount_++);
 }
@@ -284,9 +297,9 @@ void CellStore::clearCell(int col, int row) {
 void CellStore::clear() {
     std::vector<Column>().swap(columns_);
     cellCount_ = 0;
-    std::vector<char16_t>().swap(chars_);
+    CharBuffer().swap(chars_);
     garbageChars_ = 0;
-    std::vector<std::unique_ptr<FormulaCell[]>>().swap(formulaChunks_);
+    releaseFormulas();
     std::vector<std::uint32_t>().swap(freeFormulas_);
     formulaCount_ = 0;
 }

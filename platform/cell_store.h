@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -12,10 +13,14 @@
 #include <QStringView>
 
 #include "platform/cell_value.h"
+#include "platform/huge_pages.h"
 
 namespace tabulon {
 
 struct ParsedFormula;  // the formula engine's parsed form of a formula text
+
+// The characters of a store's texts and formula texts, one buffer for all.
+using CharBuffer = std::vector<char16_t, HugePageAllocator<char16_t>>;
 
 // The calculation record of a formula cell.
 struct CalcRecord {
@@ -41,7 +46,7 @@ public:
 
 private:
     friend class CellStore;
-    const std::vector<char16_t>* chars_ = nullptr;
+    const CharBuffer* chars_ = nullptr;
     std::uint32_t offset_ = 0;
     std::uint32_t length_ = 0;
 };
@@ -105,7 +110,7 @@ class CellStore {
 public:
     static constexpr int kBlockRows = 128;
 
-    CellStore() = default;
+    CellStore() : formulaPieces_(kFormulaChunk * sizeof(FormulaCell)) {}
     ~CellStore();
     CellStore(const CellStore&) = delete;
     CellStore& operator=(const CellStore&) = delete;
@@ -116,6 +121,11 @@ public:
     void setText(int col, int row, const QString& text);
     void clearCell(int col, int row);
     void clear();
+    // Room for this many more characters of texts and formula texts, ahead of a load.
+    void reserveChars(std::size_t more) {
+        if (more > std::numeric_limits<std::uint32_t>::max() - chars_.size()) return;
+        chars_.reserve(chars_.size() + more);
+    }
 
     // The cell, or a CellRef that compares equal to nullptr when it is empty.
     CellRef find(int col, int row) const {
@@ -134,6 +144,7 @@ public:
     const FormulaCell* formula(int col, int row) const { return const_cast<CellStore*>(this)->formula(col, row); }
 
     std::size_t cellCount() const { return cellCount_; }
+    std::size_t formulaCellCount() const { return formulaCount_ - freeFormulas_.size(); }
     // Columns at or beyond this index hold nothing.
     int columnLimit() const { return int(columns_.size()); }
     // Rows at or beyond this index hold nothing in the column.
@@ -275,6 +286,9 @@ private:
     };
 
     static constexpr int kFormulaChunk = 64;
+    // The first chunks come from the heap, the rest from huge-page regions: a sheet of a few
+    // formulas stays small, and one of many does not fault its chunks in page by page.
+    static constexpr std::size_t kHeapChunks = 32;
 
     // The block of a row, or nullptr; a negative row has none (row / kBlockRows would say block 0).
     const Block* blockOfRow(int col, int row) const { return row < 0 ? nullptr : findBlock(col, row / kBlockRows); }
@@ -316,15 +330,17 @@ private:
     void compactChars();
     std::uint32_t newFormula();
     void setFormulaText(FormulaCell& formula, QStringView text);
+    void releaseFormulas();
     void maybeCompact() {
         if (garbageChars_ > 4096 && garbageChars_ * 2 > chars_.size()) compactChars();
     }
 
     std::vector<Column> columns_;
     std::size_t cellCount_ = 0;
-    std::vector<char16_t> chars_;                       // the characters of every text and formula text
+    CharBuffer chars_;                                  // the characters of every text and formula text
     std::size_t garbageChars_ = 0;                      // characters of chars_ no cell uses any more
-    std::vector<std::unique_ptr<FormulaCell[]>> formulaChunks_;
+    std::vector<FormulaCell*> formulaChunks_;           // kFormulaChunk cells each
+    HugePieces formulaPieces_;                          // the chunks after the first kHeapChunks
     std::vector<std::uint32_t> freeFormulas_;           // formula indexes no cell uses
     std::size_t formulaCount_ = 0;                      // formula indexes handed out so far
 };

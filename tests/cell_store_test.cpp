@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <random>
 #include <utility>
@@ -8,6 +10,7 @@
 
 #include "platform/advstringgrid.h"
 #include "platform/cell_store.h"
+#include "platform/huge_pages.h"
 
 namespace tabulon {
 namespace {
@@ -289,6 +292,56 @@ TEST(CellStore, AFormulaCellReplacedByANumberOrTextIsGone) {
     }
     EXPECT_LE(store.memoryBytes(), before + 4 * 4096 + 256);
     EXPECT_EQ(store.text(1, 1), "=A1+1");
+}
+
+TEST(CellStore, ManyFormulasInHugePageRegionsKeepTheirTextsAndResults) {
+    // Past the first chunks the formula cells come from 2 MB regions: tens of thousands of
+    // them span several regions, and each keeps its own text and result through clear and reuse.
+    CellStore store;
+    constexpr int kRows = 40000;
+    for (int round = 0; round < 2; ++round) {
+        for (int r = 1; r <= kRows; ++r) {
+            store.setText(1 + round, r, QStringLiteral("=A%1*%2").arg(r).arg(round));
+            store.formula(1 + round, r)->record.value = CellValue::number(r * 10.0 + round);
+        }
+        for (int r = 1; r <= kRows; r += 997) {
+            ASSERT_EQ(store.text(1 + round, r), QStringLiteral("=A%1*%2").arg(r).arg(round));
+            ASSERT_EQ(store.formula(1 + round, r)->record.value.toDouble(), r * 10.0 + round);
+        }
+        EXPECT_EQ(store.formulaCellCount(), std::size_t(kRows));
+        store.clear();
+        EXPECT_EQ(store.formulaCellCount(), 0u);
+        EXPECT_EQ(store.text(1 + round, 5), QString());
+    }
+}
+
+TEST(HugePages, LargeBlocksAreWholeAndPiecesNeverOverlap) {
+    // Sizes around the threshold and off page and huge-page boundaries: every byte is writable,
+    // and freeing gives back what was mapped (a wrong length would fault or leak here).
+    for (std::size_t size : {kHugeThreshold - 1, kHugeThreshold, std::size_t(3 << 20) + 5, std::size_t(4 << 20)}) {
+        auto* p = static_cast<unsigned char*>(AllocateLarge(size));
+        std::fill(p, p + size, 0xA5);
+        EXPECT_EQ(p[0], 0xA5);
+        EXPECT_EQ(p[size - 1], 0xA5);
+        FreeLarge(p, size);
+    }
+    std::vector<int, HugePageAllocator<int>> big(3'000'000, 7);
+    big.push_back(8);
+    EXPECT_EQ(big.front() + big.back(), 15);
+
+    // Pieces of an odd size across three regions: each its own, aligned for any type.
+    HugePieces pieces(1000);
+    std::vector<unsigned char*> handed;
+    for (int k = 0; k < 6000; ++k) {
+        auto* piece = static_cast<unsigned char*>(pieces.allocate());
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(piece) % alignof(std::max_align_t), 0u);
+        std::fill(piece, piece + 1000, static_cast<unsigned char>(k));
+        handed.push_back(piece);
+    }
+    for (int k = 0; k < 6000; ++k) ASSERT_EQ(handed[k][999], static_cast<unsigned char>(k)) << k;
+    EXPECT_GE(pieces.bytes(), std::size_t(3) << 21);
+    pieces.release();
+    EXPECT_EQ(pieces.bytes(), 0u);
 }
 
 TEST(StringGrid, ShrinkingDropsTheCellsOutsideOnly) {

@@ -73,6 +73,50 @@ TEST(CsvWriter, WritesTheRowsWithAByteOrderMarkAndCrLf) {
     EXPECT_EQ(CsvBytes(s.grid(), false), QByteArray("a,\"b,c\",\"say \"\"hi\"\"\"\r\n\"=A1&\"\"x\"\"\",\"\",\"\"\r\n"));
 }
 
+TEST(CsvWriter, PlainCellsAreWrittenAsTheGeneralPathWritesThem) {
+    // Number and text cells are written straight from the store; any hook on every cell takes
+    // the general path. Both must give the same bytes for every kind of awkward cell.
+    struct Settings {
+        const char* name;
+        CsvSettings csv;
+    };
+    std::vector<Settings> variants(6);
+    variants[0].name = "default";
+    variants[1].name = "empty cells unquoted";
+    variants[1].csv.QuoteEmptyCells = false;
+    variants[2].name = "semicolon";
+    variants[2].csv.Delimiter = u';';
+    variants[3].name = "point as delimiter";
+    variants[3].csv.Delimiter = u'.';
+    variants[4].name = "always quotes";
+    variants[4].csv.AlwaysQuotes = true;
+    variants[5].name = "java";
+    variants[5].csv.JavaCSV = true;
+    const QStringList texts = {QStringLiteral("12.5"), QStringLiteral("-3"), QStringLiteral("1,234"),
+                               QStringLiteral("1.234,5"), QStringLiteral(" lead"), QStringLiteral("say \"hi\""),
+                               QStringLiteral("a;b"), QStringLiteral("two\r\nlines"), QStringLiteral("caf\u00e9"),
+                               QStringLiteral("=A1*2"), QString(), QStringLiteral("0.1"), QStringLiteral("x.y")};
+    for (const LocaleSettings& locale : {LocaleSettings::englishUS(), LocaleSettings::german()}) {
+        Sheet s(locale, 5, 6);
+        s->SaveFixedCells = true;  // the header row and column take the general path too
+        for (int k = 0; k < texts.size(); ++k) s->SetCells(1 + k % 4, 1 + k / 4, texts[k]);
+        for (const Settings& v : variants) {
+            SCOPED_TRACE(v.name);
+            GridFileOptions general;
+            general.SavedText = [](int, int, const QString& saved) { return saved; };
+            EXPECT_EQ(CsvBytes(s.grid(), true, v.csv), CsvBytes(s.grid(), true, v.csv, general));
+            // A hook for formulas only leaves the other cells to the direct path.
+            GridFileOptions formulasOnly;
+            formulasOnly.SavedText = [](int, int, const QString& saved) {
+                return saved.startsWith(u'=') ? QStringLiteral("value") : saved;
+            };
+            GridFileOptions everyCell = formulasOnly;
+            formulasOnly.SavedTextForFormulasOnly = true;
+            EXPECT_EQ(CsvBytes(s.grid(), false, v.csv, formulasOnly), CsvBytes(s.grid(), false, v.csv, everyCell));
+        }
+    }
+}
+
 TEST(CsvReader, SplitsFieldsAsTheWriterQuotesThem) {
     struct Case {
         QByteArray line;
