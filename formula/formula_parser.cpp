@@ -1,5 +1,6 @@
 #include "formula/formula_parser.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "formula/cell_address.h"
@@ -373,7 +374,8 @@ namespace {
 // Marks that cannot come from the encoding below; a text holding one is keyed as it is.
 constexpr char16_t kRefStart = 1, kRefMiddle = 2, kRefEnd = 3;
 
-void appendNumber(std::u16string& key, int value) {
+// Writes a number's digits at out and returns one past them.
+char16_t* writeNumber(char16_t* out, int value) {
     char16_t digits[12];
     int count = 0;
     unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
@@ -381,8 +383,9 @@ void appendNumber(std::u16string& key, int value) {
         digits[count++] = char16_t(u'0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
-    if (value < 0) key += u'-';
-    while (count > 0) key += digits[--count];
+    if (value < 0) *out++ = u'-';
+    while (count > 0) *out++ = digits[--count];
+    return out;
 }
 
 }  // namespace
@@ -391,23 +394,27 @@ bool WriteRelativeFormulaKey(QStringView text, int col, int row, const LocaleSet
     for (const QChar c : text) {
         if (c.unicode() >= kRefStart && c.unicode() <= kRefEnd) return false;
     }
-    key.clear();
-    key.reserve(std::size_t(text.size()) + 16);
-    key += u'S';
+    // Written through a pointer into room for the longest key: a cell reference of k >= 2
+    // characters becomes at most 27 (14 k), a range of k >= 5 at most 55 (11 k).
+    key.resize(1 + std::size_t(text.size()) * 14 + 64);
+    char16_t* const begin = key.data();
+    char16_t* out = begin;
+    *out++ = u'S';
     bool exact = false;
     qsizetype copied = 0;  // text[0, copied) is in the key
+    const char16_t* source = reinterpret_cast<const char16_t*>(text.utf16());
     auto copy = [&](qsizetype from, qsizetype to) {
-        key.append(reinterpret_cast<const char16_t*>(text.utf16()) + from, std::size_t(to - from));
+        out = std::copy(source + from, source + to, out);
     };
     // A reference relative to the cell; "$" parts stay absolute.
     auto encode = [&](const CellReference& ref) {
-        key += kRefStart;
-        key += ref.colAbsolute ? u'$' : u'c';
-        appendNumber(key, ref.colAbsolute ? ref.col : ref.col - col);
-        key += kRefMiddle;
-        key += ref.rowAbsolute ? u'$' : u'r';
-        appendNumber(key, ref.rowAbsolute ? ref.row : ref.row - row);
-        key += kRefEnd;
+        *out++ = kRefStart;
+        *out++ = ref.colAbsolute ? u'$' : u'c';
+        out = writeNumber(out, ref.colAbsolute ? ref.col : ref.col - col);
+        *out++ = kRefMiddle;
+        *out++ = ref.rowAbsolute ? u'$' : u'r';
+        out = writeNumber(out, ref.rowAbsolute ? ref.row : ref.row - row);
+        *out++ = kRefEnd;
     };
     auto visit = [&](const FormulaPiece& piece) {
         if (piece.kind != FormulaPiece::Kind::Reference || exact) return;
@@ -418,14 +425,15 @@ bool WriteRelativeFormulaKey(QStringView text, int col, int row, const LocaleSet
         copy(copied, piece.partStart);
         encode(piece.reference.first);
         if (piece.reference.shape == ReferenceToken::Shape::Range) {
-            key += u':';
+            *out++ = u':';
             encode(piece.reference.second);
         }
         copied = piece.end;
     };
-    ScanFormula(text, locale.decimalSeparator, std::cref(visit));
+    ScanFormula(text, locale.decimalSeparator, visit);
     if (exact) return false;
     copy(copied, text.size());
+    key.resize(std::size_t(out - begin));
     return true;
 }
 

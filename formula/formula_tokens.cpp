@@ -84,57 +84,8 @@ ReferenceToken ReadReferenceToken(QStringView token) {
     return out;
 }
 
-void ScanFormula(QStringView expression, QChar decimalSeparator, const std::function<void(const FormulaPiece&)>& visit) {
-    // Without spaces or quotes the working text is the text as typed, position for position.
-    bool plain = true;
-    for (const QChar c : expression) {
-        if (c == u' ' || c == u'"' || c == u'\'') {
-            plain = false;
-            break;
-        }
-    }
-    std::vector<std::int32_t> map;
-    QString reworked;
-    if (!plain) reworked = MakeWorkingText(expression.toString(), &map);
-    const QStringView working = plain ? expression : QStringView(reworked);
-    auto at = [&](qsizetype k) { return plain ? k : qsizetype(map[std::size_t(k)]); };
-    const bool commaDecimal = decimalSeparator == u',';
-    const qsizetype n = working.size();
-    // The piece [ws, we) of the working text, placed in the text as typed.
-    auto place = [&](FormulaPiece& piece, qsizetype ws, qsizetype we) {
-        piece.start = at(ws);
-        piece.end = at(we - 1) + 1;
-        piece.spaced = piece.end - piece.start != we - ws;
-        visit(piece);
-    };
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = working[i];
-        FormulaPiece piece;
-        qsizetype end;
-        if (c == u'"') {
-            const qsizetype close = working.indexOf(u'"', i + 1);
-            end = close < 0 ? n : close + 1;
-            piece.kind = FormulaPiece::Kind::Text;
-        } else if (IsNumberStart(c, decimalSeparator)) {
-            end = NumberLiteralEnd(working, i, commaDecimal);
-            piece.kind = FormulaPiece::Kind::Number;
-        } else if (IsNameStart(c)) {
-            end = NameTokenEnd(working, i, commaDecimal);
-            piece.reference = ReadReferenceToken(working.mid(i, end - i));
-            if (piece.reference.shape == ReferenceToken::Shape::None) {
-                piece.kind = FormulaPiece::Kind::Name;
-            } else {
-                piece.kind = FormulaPiece::Kind::Reference;
-                piece.partStart = at(i + piece.reference.partStart);
-            }
-        } else {
-            end = i + 1;
-        }
-        if (end <= i) end = i + 1;
-        place(piece, i, end);
-        i = end;
-    }
+QString FormulaWorkingText(QStringView expression, std::vector<std::int32_t>& map) {
+    return MakeWorkingText(expression.toString(), &map);
 }
 
 }  // namespace tabulon

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <functional>
+#include <cstdint>
+#include <vector>
 
 #include <QString>
 #include <QStringView>
@@ -65,9 +66,70 @@ struct FormulaPiece {
     ReferenceToken reference;
 };
 
-// Walks a formula (the text after "=") as typed and gives its pieces in order. Spaces outside
-// quotes are dropped first as the parser drops them, so "A 1" is the reference A1; the text
-// between pieces is only such spaces.
-void ScanFormula(QStringView expression, QChar decimalSeparator, const std::function<void(const FormulaPiece&)>& visit);
+// The text the parser reads (spaces outside quotes dropped), with the place of each of its
+// characters in the text as typed.
+QString FormulaWorkingText(QStringView expression, std::vector<std::int32_t>& map);
+
+// Walks a formula (the text after "=") as typed and gives its pieces in order to
+// visit(const FormulaPiece&). Spaces outside quotes are dropped first as the parser drops them,
+// so "A 1" is the reference A1; the text between pieces is only such spaces. A template, so that
+// the visit of each piece costs no call through a function object.
+template <typename Visit>
+void ScanFormula(QStringView expression, QChar decimalSeparator, Visit&& visit) {
+    // Without spaces or quotes the working text is the text as typed, position for position.
+    bool plain = true;
+    for (const QChar c : expression) {
+        if (c == u' ' || c == u'"' || c == u'\'') {
+            plain = false;
+            break;
+        }
+    }
+    std::vector<std::int32_t> map;
+    QString reworked;
+    if (!plain) reworked = FormulaWorkingText(expression, map);
+    const QStringView working = plain ? expression : QStringView(reworked);
+    auto at = [&](qsizetype k) { return plain ? k : qsizetype(map[std::size_t(k)]); };
+    const bool commaDecimal = decimalSeparator == u',';
+    const qsizetype n = working.size();
+    // The piece [ws, we) of the working text, placed in the text as typed.
+    auto place = [&](FormulaPiece& piece, qsizetype ws, qsizetype we) {
+        piece.start = at(ws);
+        piece.end = at(we - 1) + 1;
+        piece.spaced = piece.end - piece.start != we - ws;
+        visit(piece);
+    };
+    qsizetype i = 0;
+    FormulaPiece piece;  // one for all pieces: only a name's or a reference's token is read anew
+    while (i < n) {
+        const QChar c = working[i];
+        piece.kind = FormulaPiece::Kind::Other;
+        piece.partStart = 0;
+        piece.reference.shape = ReferenceToken::Shape::None;  // what is not a name holds no reference
+        qsizetype end;
+        if (c == u'"') {
+            const qsizetype close = working.indexOf(u'"', i + 1);
+            end = close < 0 ? n : close + 1;
+            piece.kind = FormulaPiece::Kind::Text;
+        } else if (IsNumberStart(c, decimalSeparator)) {
+            end = NumberLiteralEnd(working, i, commaDecimal);
+            piece.kind = FormulaPiece::Kind::Number;
+        } else if (IsNameStart(c)) {
+            end = NameTokenEnd(working, i, commaDecimal);
+            piece.reference = ReadReferenceToken(working.mid(i, end - i));
+            if (piece.reference.shape == ReferenceToken::Shape::None) {
+                piece.kind = FormulaPiece::Kind::Name;
+            } else {
+                piece.kind = FormulaPiece::Kind::Reference;
+                piece.partStart = at(i + piece.reference.partStart);
+            }
+        } else {
+            end = i + 1;
+        }
+        if (end <= i) end = i + 1;
+        place(piece, i, end);
+        i = end;
+    }
+}
+
 
 }  // namespace tabulon
