@@ -451,24 +451,27 @@ void TXLSFile::SetCellFormula(int row, int column, const QString& formula, int x
     c.kind = XlsCellKind::Formula;
     c.index = quint32(s.formulas.size());
     s.formulas.push_back(std::move(f));
-    if (fw.externSheets.size() != externBefore) {
-        // References to other sheets: one SUPBOOK for this workbook and the EXTERNSHEET table.
-        auto& refs = book_->globals.references;
-        refs.clear();
-        QByteArray sup;
-        le::append16(sup, quint16(book_->globals.sheets.size()));
-        le::append16(sup, 0x0401);
-        refs.emplace_back(xlsid::SupBook, sup);
-        QByteArray ext;
-        le::append16(ext, quint16(fw.externSheets.size()));
-        for (const XlsExternSheet& x : fw.externSheets) {
-            le::append16(ext, 0);
-            le::append16(ext, quint16(x.firstSheet));
-            le::append16(ext, quint16(x.lastSheet));
-        }
-        refs.emplace_back(xlsid::ExternSheet, ext);
-        if (fw.supBooks.isEmpty()) fw.supBooks.append(XlsSupBook{true, {}, {}, {}});
+    if (fw.externSheets.size() != externBefore) writeReferences();
+}
+
+// References to other sheets: one SUPBOOK for this workbook and the EXTERNSHEET table.
+void TXLSFile::writeReferences() {
+    XlsFormulaWorkbook& fw = book_->globals.formulaWorkbook;
+    auto& refs = book_->globals.references;
+    refs.clear();
+    QByteArray sup;
+    le::append16(sup, quint16(book_->globals.sheets.size()));
+    le::append16(sup, 0x0401);
+    refs.emplace_back(xlsid::SupBook, sup);
+    QByteArray ext;
+    le::append16(ext, quint16(fw.externSheets.size()));
+    for (const XlsExternSheet& x : fw.externSheets) {
+        le::append16(ext, 0);
+        le::append16(ext, quint16(x.firstSheet));
+        le::append16(ext, quint16(x.lastSheet));
     }
+    refs.emplace_back(xlsid::ExternSheet, ext);
+    if (fw.supBooks.isEmpty()) fw.supBooks.append(XlsSupBook{true, {}, {}, {}});
 }
 
 int TXLSFile::GetCellXF(int row, int column) const {
@@ -787,6 +790,162 @@ std::vector<TXlsComment> TXLSFile::ParseComments() const {
         comments.push_back({le::u16(p) + 1, le::u16(p + 2) + 1, texts.value(le::u16(p + 6))});
     }
     return comments;
+}
+
+void TXLSFile::SetCellComment(int row, int column, const TImageProperties& box, const QString& text) {
+    checkRow(row);
+    checkColumn(column);
+    addCommentShape(book_->globals, sheet(), row - 1, column - 1, box, text);
+}
+
+int TXLSFile::ImageCount() const {
+    return int(sheetPictures(book_->globals, sheet()).size());
+}
+
+TXlsPicture TXLSFile::GetPicture(int index) const {
+    const std::vector<TXlsPicture> pictures = sheetPictures(book_->globals, sheet());
+    if (index < 0 || size_t(index) >= pictures.size()) {
+        throw FormatError(indexOutOfRangeMessage(index, "Image", 0, qint64(pictures.size()) - 1));
+    }
+    return pictures[size_t(index)];
+}
+
+void TXLSFile::AddImage(const QByteArray& data, TXlsImgType type, const TImageProperties& anchor) {
+    checkRow(anchor.Row1);
+    checkColumn(anchor.Col1);
+    checkRow(anchor.Row2);
+    checkColumn(anchor.Col2);
+    addPictureShape(book_->globals, sheet(), data, type, anchor);
+}
+
+namespace {
+
+void appendGuid(QByteArray& out, const char* hex) {
+    out += QByteArray::fromHex(hex);
+}
+
+// HyperlinkString: a 32-bit character count with the terminating zero, then UTF-16.
+void appendHyperlinkString(QByteArray& out, const QString& text) {
+    le::append32(out, quint32(text.size() + 1));
+    for (QChar c : text) le::append16(out, c.unicode());
+    le::append16(out, 0);
+}
+
+}  // namespace
+
+void TXLSFile::AddHyperLink(int firstRow, int firstColumn, int lastRow, int lastColumn, const THyperLink& link) {
+    checkRow(firstRow);
+    checkRow(lastRow);
+    checkColumn(firstColumn);
+    checkColumn(lastColumn);
+    QByteArray ref;
+    for (int v : {firstRow - 1, lastRow - 1, firstColumn - 1, lastColumn - 1}) le::append16(ref, quint16(v));
+    QByteArray body = ref;
+    appendGuid(body, "D0C9EA79F9BACE118C8200AA004BA90B");  // the standard hyperlink
+    le::append32(body, 2);
+    const bool moniker = link.LinkType != THyperLink::Kind::CurrentWorkbook && !link.Text.isEmpty();
+    const bool unc = link.LinkType == THyperLink::Kind::Unc;
+    quint32 flags = 0;
+    if (moniker) flags |= 0x01 | 0x02;
+    if (!link.Description.isEmpty()) flags |= 0x14;
+    if (!link.TextMark.isEmpty() || link.LinkType == THyperLink::Kind::CurrentWorkbook) flags |= 0x08;
+    if (!link.TargetFrame.isEmpty()) flags |= 0x80;
+    if (unc && moniker) flags |= 0x100;
+    le::append32(body, flags);
+    if (!link.Description.isEmpty()) appendHyperlinkString(body, link.Description);
+    if (!link.TargetFrame.isEmpty()) appendHyperlinkString(body, link.TargetFrame);
+    if (moniker) {
+        if (unc) {
+            appendHyperlinkString(body, link.Text);
+        } else {
+            // A URL moniker; a local file goes as its file: address.
+            QString target = link.Text;
+            if (link.LinkType == THyperLink::Kind::LocalFile && !target.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+                target = QStringLiteral("file:///") + QString(target).replace(u'\\', u'/');
+            }
+            appendGuid(body, "E0C9EA79F9BACE118C8200AA004BA90B");
+            le::append32(body, quint32(2 * (target.size() + 1)));
+            for (QChar c : target) le::append16(body, c.unicode());
+            le::append16(body, 0);
+        }
+    }
+    if (flags & 0x08) appendHyperlinkString(body, link.TextMark.isEmpty() ? link.Text : link.TextMark);
+    auto& links = sheet().hyperlinks;
+    links.emplace_back(xlsid::HLink, body);
+    if (!link.Hint.isEmpty()) {
+        QByteArray tip;
+        le::append16(tip, xlsid::HLinkTooltip);
+        tip += ref;
+        for (QChar c : link.Hint) le::append16(tip, c.unicode());
+        le::append16(tip, 0);
+        links.emplace_back(xlsid::HLinkTooltip, tip);
+    }
+}
+
+void TXLSFile::AddRange(const QString& name, const QString& formula, bool localToSheet) {
+    checkOpen();
+    XlsFormulaWorkbook& fw = book_->globals.formulaWorkbook;
+    const qsizetype externBefore = fw.externSheets.size();
+    const QString sheetName = ActiveSheetName();
+    // Every reference of a defined name names its sheet.
+    QByteArray tokens;
+    const QStringList parts = (formula.startsWith(u'=') ? formula.mid(1) : formula).split(QStringLiteral(", "));
+    for (const QString& part : parts) {
+        TParseString parser(QStringLiteral("=") + part, XlsRefMode::Reference, fw, sheetName, true);
+        parser.Parse();
+        tokens += parser.tokens();
+    }
+    if (parts.size() > 1) {
+        for (qsizetype i = 1; i < parts.size(); ++i) tokens.append(char(ptg::Union));
+        QByteArray memFunc(1, char(ptg::MemFunc));
+        le::append16(memFunc, quint16(tokens.size()));
+        tokens = memFunc + tokens;
+    }
+    if (tokens.size() > 0xFFFF) throw FormatError(xlsTooManyEntriesMessage(tokens.size(), 0xFFFF));
+    const bool builtIn = name.size() == 1 && name[0].unicode() < 0x20;
+    QByteArray body;
+    le::append16(body, builtIn ? 0x0020 : 0);
+    body.append('\0');
+    body.append(char(quint8(std::min<qsizetype>(name.size(), 255))));
+    le::append16(body, quint16(tokens.size()));
+    le::append16(body, 0);
+    le::append16(body, quint16(localToSheet ? active_ + 1 : 0));
+    body.append(QByteArray(4, '\0'));
+    const QString n = name.left(255);
+    const bool compressed = fitsCompressed(n.constData(), n.size());
+    body.append(char(compressed ? 0 : 1));
+    for (QChar c : n) {
+        if (compressed) body.append(char(c.unicode()));
+        else le::append16(body, c.unicode());
+    }
+    body += tokens;
+    book_->globals.names.emplace_back(xlsid::Name, body);
+    fw.names.append(n);
+    if (fw.externSheets.size() != externBefore) writeReferences();
+}
+
+bool TXLSFile::OutlineSummaryRowsBelowDetail() const {
+    const XlsRecord* ws = findRecord(sheet().headerRecords, xlsid::WsBool);
+    return !ws || ws->body.size() < 2 || (le::u16(ws->body.constData()) & 0x0040);
+}
+
+void TXLSFile::SetOutlineSummaryRowsBelowDetail(bool below) {
+    XlsRecord& ws = headerRecord(xlsid::WsBool, QByteArray::fromHex("C104"));
+    if (ws.body.size() < 2) ws.body = QByteArray::fromHex("C104");
+    const quint16 flags = le::u16(ws.body.constData());
+    le::put16(ws.body.data(), below ? (flags | 0x0040) : (flags & ~0x0040));
+}
+
+bool TXLSFile::OutlineSummaryColsRightOfDetail() const {
+    const XlsRecord* ws = findRecord(sheet().headerRecords, xlsid::WsBool);
+    return !ws || ws->body.size() < 2 || (le::u16(ws->body.constData()) & 0x0080);
+}
+
+void TXLSFile::SetOutlineSummaryColsRightOfDetail(bool right) {
+    XlsRecord& ws = headerRecord(xlsid::WsBool, QByteArray::fromHex("C104"));
+    if (ws.body.size() < 2) ws.body = QByteArray::fromHex("C104");
+    const quint16 flags = le::u16(ws.body.constData());
+    le::put16(ws.body.data(), right ? (flags | 0x0080) : (flags & ~0x0080));
 }
 
 // --- sheet view and print

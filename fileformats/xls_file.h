@@ -9,6 +9,7 @@
 
 #include "fileformats/compound_document_reader.h"
 #include "fileformats/number_format_shared.h"
+#include "fileformats/xls_drawing.h"
 #include "fileformats/xls_workbook.h"
 
 namespace tabulon {
@@ -18,6 +19,17 @@ struct TXlsComment {
     int row = 0;
     int column = 0;
     QString text;
+};
+
+// A hyperlink of a cell range.
+struct THyperLink {
+    enum class Kind { Url, LocalFile, Unc, CurrentWorkbook };
+    Kind LinkType = Kind::Url;
+    QString Description;  // the text shown
+    QString TargetFrame;
+    QString TextMark;     // a place inside the target ("Sheet1!A1")
+    QString Text;         // the target
+    QString Hint;         // tooltip, written as HLINKTOOLTIP
 };
 
 // The workbook interface the XLS adapter works through. Sheets, rows and columns
@@ -105,6 +117,16 @@ public:
     // --- objects
     std::vector<TXlsComment> ParseComments() const;
     int CommentCount() const { return int(ParseComments().size()); }
+    // A comment on the cell in a box anchored at box.
+    void SetCellComment(int row, int column, const TImageProperties& box, const QString& text);
+    int ImageCount() const;
+    // The image of that index (0-based, in drawing order).
+    TXlsPicture GetPicture(int index) const;
+    void AddImage(const QByteArray& data, TXlsImgType type, const TImageProperties& anchor);
+    void AddHyperLink(int firstRow, int firstColumn, int lastRow, int lastColumn, const THyperLink& link);
+    // A defined name with its formula ("=$A$1:$B$2", parts of a union joined by ", "); local to the
+    // active sheet when localToSheet. The name of one character 0x07 is the sheet's print titles.
+    void AddRange(const QString& name, const QString& formula, bool localToSheet);
 
     // --- sheet view and print
     // Panes frozen above row and left of column (1-based first unfrozen cell).
@@ -124,6 +146,11 @@ public:
     void SetPageFooter(const QString& text);
     bool Dates1904() const;
     void SetDates1904(bool on);
+    // Outline summary rows below the detail and summary columns right of it (WSBOOL).
+    bool OutlineSummaryRowsBelowDetail() const;
+    void SetOutlineSummaryRowsBelowDetail(bool below);
+    bool OutlineSummaryColsRightOfDetail() const;
+    void SetOutlineSummaryColsRightOfDetail(bool right);
 
     TWorkbook& workbook() { return *book_; }
     const TWorkbook& workbook() const { return *book_; }
@@ -142,6 +169,7 @@ private:
     QString validSheetName(const QString& name) const;
     QString uniqueSheetName() const;
     void refreshSheetNames();
+    void writeReferences();
 
     NumberFormatLocale locale_;
     std::unique_ptr<TWorkbook> book_;

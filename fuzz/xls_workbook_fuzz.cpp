@@ -56,6 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TXLSFile file;
         file.OpenDocument(input);
         readEverything(file);
+        // Objects added to whatever drawing the file has.
+        for (int s = 1; s <= file.SheetCount(); ++s) {
+            file.SetActiveSheet(s);
+            if (!file.ActiveSheetIsWorksheet()) continue;
+            try {
+                file.SetCellComment(2, 2, {3, 0, 1, 0, 5, 0, 5, 0}, QStringLiteral("note"));
+                file.AddImage(QByteArray("\x89PNG\r\n\x1a\n", 8), TXlsImgType::Png, {1, 0, 1, 0, 2, 0, 2, 0});
+                (void)file.GetPicture(0);
+            } catch (const FormatError&) {
+            }
+        }
         const QByteArray saved = file.SaveToDocument();
         TXLSFile again;
         again.OpenDocument(saved);

@@ -273,5 +273,114 @@ TEST(XlsWorkbookInterop, LoadAndSaveKeepsRecordsNotUnderstoodByteForByte) {
     EXPECT_EQ(streams, CompoundDocumentReader::fromFile(out + QStringLiteral("/styled.xls")).streamPaths());
 }
 
+const QByteArray kPng = QByteArray::fromHex(
+    "89504e470d0a1a0a0000000d49484452000000040000000308020000003b9639910000001049444154789c63f8cfc000470c383900f531"
+    "0bf5357bfb820000000049454e44ae426082");
+
+// Comments, a picture, hyperlinks and defined names as we write them, read by xlrd and by us, and
+// comments and the picture again after LibreOffice has rewritten the file.
+TEST(XlsWorkbookInterop, CommentsPicturesLinksAndNamesAreReadByOthers) {
+    REQUIRE_PYTHON("xlrd, xlwt");
+    QTemporaryDir dir;
+    TXLSFile file;
+    file.NewFile(2);
+    file.SetActiveSheet(2);
+    file.SetCellValue(1, 1, TXlsCellValue::Text(QStringLiteral("annotated")));
+    file.SetCellComment(1, 1, {3, 100, 1, 20, 5, 0, 5, 0}, QStringLiteral("first note"));
+    file.SetCellComment(4, 3, {5, 0, 3, 0, 7, 0, 8, 0}, QStringLiteral("second \u4E2D note\nwith two lines"));
+    const TImageProperties anchor{2, 10, 10, 20, 4, 0, 14, 0};
+    file.AddImage(kPng, TXlsImgType::Png, anchor);
+    THyperLink url;
+    url.Description = QStringLiteral("the site");
+    url.Text = QStringLiteral("https://example.org/page");
+    url.Hint = QStringLiteral("go there");
+    file.AddHyperLink(6, 1, 6, 2, url);
+    THyperLink local;
+    local.LinkType = THyperLink::Kind::CurrentWorkbook;
+    local.TextMark = QStringLiteral("Sheet1!B2");
+    file.AddHyperLink(7, 1, 7, 1, local);
+    file.AddRange(QStringLiteral("Block"), QStringLiteral("=$B$2:$C$9"), false);
+    file.AddRange(QStringLiteral("\x07"), QStringLiteral("=$A$1:$IV$2, $A$1:$B$65536"), true);
+    file.SelectSheet(1);
+    const QString ours = dir.filePath(QStringLiteral("objects.xls"));
+    file.Save(ours);
+
+    TXLSFile back;
+    back.OpenFile(ours);
+    back.SetActiveSheet(2);
+    const std::vector<TXlsComment> comments = back.ParseComments();
+    ASSERT_EQ(comments.size(), 2u);
+    EXPECT_EQ(comments[0].row, 1);
+    EXPECT_EQ(comments[0].column, 1);
+    EXPECT_EQ(comments[0].text, QStringLiteral("first note"));
+    EXPECT_EQ(comments[1].row, 4);
+    EXPECT_EQ(comments[1].column, 3);
+    EXPECT_EQ(comments[1].text, QStringLiteral("second \u4E2D note\nwith two lines"));
+    ASSERT_EQ(back.ImageCount(), 1);
+    EXPECT_EQ(back.GetPicture(0).data, kPng);
+    EXPECT_EQ(back.GetPicture(0).type, TXlsImgType::Png);
+    EXPECT_EQ(back.GetPicture(0).anchor, anchor);
+
+    const QJsonObject x = xlrdDump(ours);
+    EXPECT_EQ(x[QStringLiteral("warnings")].toString(), QString());
+    const QJsonObject sheet = x[QStringLiteral("sheets")].toArray()[1].toObject();
+    const QJsonArray notes = sheet[QStringLiteral("notes")].toArray();
+    ASSERT_EQ(notes.size(), 2);
+    EXPECT_EQ(notes[0].toArray()[2].toString(), QStringLiteral("first note"));
+    EXPECT_EQ(notes[1].toArray()[0].toInt(), 3);
+    EXPECT_EQ(notes[1].toArray()[2].toString(), QStringLiteral("second \u4E2D note\nwith two lines"));
+    const QJsonArray links = sheet[QStringLiteral("links")].toArray();
+    ASSERT_EQ(links.size(), 2);
+    const QJsonArray first = links[0].toArray();
+    EXPECT_EQ(first[0].toInt(), 5);
+    EXPECT_EQ(first[3].toInt(), 1);
+    EXPECT_EQ(first[4].toString(), QStringLiteral("url"));
+    EXPECT_EQ(first[5].toString(), QStringLiteral("https://example.org/page"));
+    EXPECT_EQ(first[6].toString(), QStringLiteral("the site"));
+    EXPECT_EQ(first[8].toString(), QStringLiteral("go there"));
+    EXPECT_EQ(links[1].toArray()[4].toString(), QStringLiteral("workbook"));
+    EXPECT_EQ(links[1].toArray()[7].toString(), QStringLiteral("Sheet1!B2"));
+    const QJsonArray names = x[QStringLiteral("names")].toArray();
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_EQ(names[0].toObject()[QStringLiteral("name")].toString(), QStringLiteral("Block"));
+    EXPECT_EQ(names[0].toObject()[QStringLiteral("scope")].toInt(), -1);
+    EXPECT_EQ(names[0].toObject()[QStringLiteral("refs")].toArray(), (QJsonArray{QJsonArray{1, 2, 1, 9, 1, 3}}));
+    EXPECT_EQ(names[1].toObject()[QStringLiteral("name")].toString(), QStringLiteral("Print_Titles"));
+    EXPECT_TRUE(names[1].toObject()[QStringLiteral("builtin")].toBool());
+    EXPECT_EQ(names[1].toObject()[QStringLiteral("scope")].toInt(), 1);
+    EXPECT_EQ(names[1].toObject()[QStringLiteral("refs")].toArray(),
+              (QJsonArray{QJsonArray{1, 2, 0, 2, 0, 256}, QJsonArray{1, 2, 0, 65536, 0, 2}}));
+
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) GTEST_SKIP() << "no LibreOffice";
+    const QString out = dir.filePath(QStringLiteral("lo"));
+    QDir().mkpath(out);
+    const test::ToolRun run = test::convertWithLibreOffice(ours, QStringLiteral("xls:MS Excel 97"), out,
+                                                           dir.filePath(QStringLiteral("profile")));
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << run.output.constData();
+    TXLSFile rewritten;
+    rewritten.OpenFile(out + QStringLiteral("/objects.xls"));
+    rewritten.SetActiveSheet(2);
+    const std::vector<TXlsComment> again = rewritten.ParseComments();
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0].text, QStringLiteral("first note"));
+    EXPECT_EQ(again[1].text, QStringLiteral("second \u4E2D note\nwith two lines"));
+    EXPECT_EQ(again[1].row, 4);
+    ASSERT_EQ(rewritten.ImageCount(), 1);
+    EXPECT_EQ(rewritten.GetPicture(0).anchor.Col1, 2);
+    EXPECT_EQ(rewritten.GetPicture(0).anchor.Row1, 10);
+    // A comment added to the drawing LibreOffice wrote.
+    rewritten.SetCellComment(9, 1, {2, 0, 8, 0, 4, 0, 12, 0}, QStringLiteral("added later"));
+    const QString added = dir.filePath(QStringLiteral("added.xls"));
+    rewritten.Save(added);
+    const QJsonArray addedNotes = xlrdDump(added)[QStringLiteral("sheets")].toArray()[1].toObject()[QStringLiteral("notes")].toArray();
+    ASSERT_EQ(addedNotes.size(), 3);
+    EXPECT_EQ(addedNotes[2].toArray()[2].toString(), QStringLiteral("added later"));
+    TXLSFile reread;
+    reread.OpenFile(added);
+    reread.SetActiveSheet(2);
+    EXPECT_EQ(reread.ParseComments().size(), 3u);
+    EXPECT_EQ(reread.ImageCount(), 1);
+}
+
 }  // namespace
 }  // namespace tabulon

@@ -3,7 +3,8 @@
 Usage: xlrd_dump.py FILE
 Output: {"warnings": text xlrd logged, "datemode", "sheets": [{"name", "visibility", "cells":
 [[row, col, type, value, xf]], "merged": [[r0, r1, c0, c1]], "colwidths": {col: width},
-"rowheights": {row: height}}], "fonts": [...], "xfs": [[font, format]], "formats": {id: text},
+"rowheights": {row: height}, "notes": [[row, col, text]], "links": [[r0, r1, c0, c1, type, url, description,
+textmark, tip]]}], "names": [{"name", "scope", "builtin", "refs": [[sheet0, sheet1, r0, r1, c0, c1]]}], "fonts": [...], "xfs": [[font, format]], "formats": {id: text},
 "palette": [[r, g, b]]}. Rows and columns from 0, ranges end-exclusive as xlrd gives them.
 """
 import io
@@ -32,6 +33,9 @@ def main():
             "merged": [list(m) for m in sheet.merged_cells],
             "colwidths": {str(k): v.width for k, v in sheet.colinfo_map.items()},
             "rowheights": {str(k): v.height for k, v in sheet.rowinfo_map.items()},
+            "notes": [[k[0], k[1], v.text] for k, v in sorted(sheet.cell_note_map.items())],
+            "links": [[h.frowx, h.lrowx, h.fcolx, h.lcolx, h.type, h.url_or_path or "", h.desc or "",
+                       h.textmark or "", h.quicktip or ""] for h in sheet.hyperlink_list],
         })
     for f in book.font_list:
         out["fonts"].append({"name": f.name, "height": f.height, "bold": f.weight >= 700, "italic": bool(f.italic),
@@ -40,6 +44,12 @@ def main():
         out["xfs"].append([x.font_index, x.format_key])
     for k, v in book.format_map.items():
         out["formats"][str(k)] = v.format_str
+    out["names"] = []
+    for n in book.name_obj_list:
+        refs = []
+        if n.result is not None and n.result.kind == xlrd.formula.oREF:
+            refs = [list(r.coords) for r in n.result.value]
+        out["names"].append({"name": n.name, "scope": n.scope, "builtin": bool(n.builtin), "refs": refs})
     out["palette"] = [list(c) if c else None for c in [book.colour_map.get(i) for i in range(8, 64)]]
     out["warnings"] = log.getvalue()
     json.dump(out, sys.stdout)
