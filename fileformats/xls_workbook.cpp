@@ -122,14 +122,15 @@ int TWorkbookGlobals::addFormat(const QString& format) {
     if (format.isEmpty() || format.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0) return 0;
     const int existing = formatIdOf(format);
     if (existing >= 0) return existing;
-    for (int id = 1; id < kBuiltInFormatCount; ++id) {
-        if (xlsBuiltInFormat(id, locale) == format) return id;
-    }
-    int id = kFirstCustomFormatId;
-    for (const auto& f : formats) id = std::max(id, f.first + 1);
+    if (builtInLookup_.isEmpty()) rebuildLookups();
+    const auto builtIn = builtInLookup_.constFind(format);
+    if (builtIn != builtInLookup_.constEnd()) return *builtIn;
+    const int id = nextFormatId_;
     if (id > 0xFFFF) throw FormatError(xlsTooManyEntriesMessage(id, 0xFFFF));
     formats.emplace_back(id, format);
     formatLookup_.insert(format, id);
+    formatById_.insert(id, format);
+    nextFormatId_ = id + 1;
     return id;
 }
 
@@ -143,8 +144,17 @@ void TWorkbookGlobals::rebuildLookups() {
     for (size_t i = 0; i < xfs.size(); ++i) {
         if (!xfLookup_.contains(xfs[i])) xfLookup_.insert(xfs[i], int(i));
     }
+    formatById_.clear();
+    nextFormatId_ = kFirstCustomFormatId;
     for (const auto& f : formats) {
         if (!formatLookup_.contains(f.second)) formatLookup_.insert(f.second, f.first);
+        if (!formatById_.contains(f.first)) formatById_.insert(f.first, f.second);
+        nextFormatId_ = std::max(nextFormatId_, f.first + 1);
+    }
+    builtInLookup_.clear();
+    for (int id = 1; id < kBuiltInFormatCount; ++id) {
+        const QString builtIn = xlsBuiltInFormat(id, locale);
+        if (!builtIn.isEmpty() && !builtInLookup_.contains(builtIn)) builtInLookup_.insert(builtIn, id);
     }
 }
 
@@ -155,9 +165,8 @@ const QByteArray* TWorkbookGlobals::font(int fontIndex) const {
 }
 
 QString TWorkbookGlobals::formatString(int id) const {
-    for (const auto& f : formats) {
-        if (f.first == id) return f.second;
-    }
+    const auto it = formatById_.constFind(id);
+    if (it != formatById_.constEnd()) return *it;
     const QString builtIn = xlsBuiltInFormat(id, locale);
     return builtIn == QLatin1String("General") ? QString() : builtIn;
 }

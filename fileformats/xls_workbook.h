@@ -276,6 +276,9 @@ private:
     QHash<QByteArray, int> fontLookup_;
     QHash<QByteArray, int> xfLookup_;
     QHash<QString, int> formatLookup_;
+    QHash<int, QString> formatById_;
+    QHash<QString, int> builtInLookup_;
+    int nextFormatId_ = kFirstCustomFormatId;
 };
 
 // The whole workbook as lists of records.

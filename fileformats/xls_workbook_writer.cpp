@@ -305,6 +305,18 @@ QByteArray TWorkbook::save() {
         le::put16(e.record.body.data() + 12, quint16(firstVisible));
     }
 
+    // A workbook with macros names every worksheet for its code.
+    if (g.hasMacros) {
+        for (size_t i = 0; i < sheets.size(); ++i) {
+            if (sheets[i]->kind() != TSheet::Kind::Worksheet) continue;
+            auto& ws = static_cast<TWorkSheet&>(*sheets[i]);
+            if (!ws.codeName.empty()) continue;
+            QByteArray name;
+            appendUnicodeString16(name, QStringLiteral("Sheet%1").arg(i + 1));
+            ws.codeName.emplace_back(xlsid::CodeName, name);
+        }
+    }
+
     // Fresh string indexes: only the strings the cells use, in the order the cells use them.
     TSst fresh;
     qint64 references = 0;

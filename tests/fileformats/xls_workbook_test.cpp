@@ -178,6 +178,15 @@ TEST(XlsWorkbook, FormatsAndFontsAreReusedAndNewOnesAppended) {
     f.Font.ColorIndex = 3;
     f.FillPattern = {2, 5, 0};
     f.HAlignment = 2;
+    f.VAlignment = 1;
+    f.WrapText = true;
+    f.Rotation = 135;
+    f.Indent = 2;
+    f.Locked = false;
+    f.Left = {1, 8};
+    f.Bottom = {2, 56};
+    f.Diagonal = {1, 4};
+    f.DiagonalKind = 3;
     const int first = file.AddFormat(f);
     EXPECT_EQ(first, 21);
     EXPECT_EQ(file.AddFormat(f), first);
@@ -360,6 +369,56 @@ TEST(XlsWorkbook, SheetViewAndPrintSettingsComeBack) {
     again.GetFrozenPanes(row, column);
     EXPECT_EQ(row, 1);
     EXPECT_EQ(column, 1);
+}
+
+TEST(XlsWorkbook, CopiedSheetsKeepTheirCellsAndStrings) {
+    TXLSFile file;
+    file.NewFile(1);
+    file.SetCellValue(1, 1, TXlsCellValue::Text(QStringLiteral("shared")));
+    file.SetCellValue(2, 1, TXlsCellValue::Number(2));
+    file.MergeCells(3, 1, 4, 2);
+    file.InsertAndCopySheets(1, 2, 2);
+    ASSERT_EQ(file.SheetCount(), 3);
+    file.SetActiveSheet(3);
+    EXPECT_EQ(file.ActiveSheetName(), QStringLiteral("Sheet3"));
+    // Changing the copy leaves the original alone.
+    file.SetCellValue(1, 1, TXlsCellValue::Text(QStringLiteral("changed")));
+    TXLSFile back;
+    back.OpenDocument(file.SaveToDocument());
+    back.SetActiveSheet(1);
+    EXPECT_EQ(back.GetCellValue(1, 1).text, QStringLiteral("shared"));
+    back.SetActiveSheet(2);
+    EXPECT_EQ(back.GetCellValue(1, 1).text, QStringLiteral("shared"));
+    EXPECT_EQ(back.GetCellValue(2, 1).number, 2);
+    EXPECT_EQ(back.MergedCells().size(), 1u);
+    back.SetActiveSheet(3);
+    EXPECT_EQ(back.GetCellValue(1, 1).text, QStringLiteral("changed"));
+    EXPECT_EQ(back.workbook().globals.sst.references(0), 2);
+}
+
+TEST(XlsWorkbook, AWorkbookInABookStreamIsReadAndWrittenAsWorkbook) {
+    TXLSFile source;
+    source.NewFile(1);
+    source.SetCellValue(1, 1, TXlsCellValue::Text(QStringLiteral("old name")));
+    const QByteArray stream = workbookStreamOf(source.SaveToDocument());
+    const CompoundDocumentReader empty(cfb::minimalCompoundDocument(QStringLiteral("Book")));
+    TXLSFile file;
+    file.OpenDocument(CompoundDocumentWriter::replaceStream(empty, QStringLiteral("Book"), stream));
+    EXPECT_EQ(file.GetCellValue(1, 1).text, QStringLiteral("old name"));
+    CompoundDocumentReader saved(file.SaveToDocument());
+    EXPECT_EQ(saved.streamPaths(), QStringList{QStringLiteral("Workbook")});
+
+    const CompoundDocumentReader other(cfb::minimalCompoundDocument(QStringLiteral("Data")));
+    EXPECT_EQ(errorOf([&] { file.OpenDocument(CompoundDocumentWriter::replaceStream(other, QStringLiteral("Data"), stream)); }),
+              QStringLiteral("Error reading Excel records. File invalid"));
+}
+
+TEST(XlsWorkbook, WorkbooksWithMacrosGiveEverySheetACodeName) {
+    TWorkbook book;
+    book.load(stream(record(xlsid::ObProj, {}), {QByteArray(), QByteArray()}));
+    const QList<BiffRecord> records = biffRecords(book.save());
+    EXPECT_EQ(idsOf(records).count(xlsid::CodeName), 2);
+    EXPECT_EQ(idsOf(records).count(xlsid::ObProj), 1);
 }
 
 // --- the string table
