@@ -732,6 +732,31 @@ void TXLSFile::SetColHidden(int column, bool hidden) {
 int TXLSFile::DefaultRowHeight() const { return sheet().defaultRowHeight; }
 int TXLSFile::DefaultColWidth() const { return sheet().defaultColumnWidth; }
 
+void TXLSFile::SetDefaultRowHeight(int height) {
+    TWorkSheet& s = sheet();
+    s.defaultRowHeight = std::clamp(height, 0, 8192);
+    QByteArray body;
+    le::append16(body, 0);
+    le::append16(body, quint16(s.defaultRowHeight));
+    headerRecord(xlsid::DefaultRowHeight, body).body = body;
+}
+
+void TXLSFile::SetDefaultColWidth(int width) {
+    TWorkSheet& s = sheet();
+    s.defaultColumnWidth = std::clamp(width, 0, 0xFFFF);
+    // Eight characters with the exact width beside them, which readers take when it is there.
+    headerRecord(xlsid::DefColWidth, {}).body = QByteArray::fromHex("0800");
+    QByteArray standard;
+    le::append16(standard, quint16(s.defaultColumnWidth));
+    auto& records = s.headerRecords;
+    if (XlsRecord* existing = findRecord(records, xlsid::StandardWidth)) {
+        existing->body = standard;
+        return;
+    }
+    auto at = std::find_if(records.begin(), records.end(), [](const XlsRecord& r) { return r.id == xlsid::DefColWidth; });
+    records.insert(at + 1, XlsRecord(xlsid::StandardWidth, standard));
+}
+
 int TXLSFile::GetRowOutlineLevel(int row) const {
     checkRow(row);
     const XlsRow* r = sheet().findRow(row - 1);

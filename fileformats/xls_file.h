@@ -107,8 +107,10 @@ public:
     void SetRowHidden(int row, bool hidden);
     bool GetColHidden(int column) const;
     void SetColHidden(int column, bool hidden);
-    int DefaultRowHeight() const;
-    int DefaultColWidth() const;
+    int DefaultRowHeight() const;  // twips
+    void SetDefaultRowHeight(int height);
+    int DefaultColWidth() const;  // 1/256 of a character
+    void SetDefaultColWidth(int width);
     int GetRowOutlineLevel(int row) const;
     void SetRowOutlineLevel(int row, int level);
     int GetColOutlineLevel(int column) const;

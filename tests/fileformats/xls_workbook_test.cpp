@@ -344,6 +344,8 @@ TEST(XlsWorkbook, SheetViewAndPrintSettingsComeBack) {
     file.SetColHidden(6, true);
     file.SetRowOutlineLevel(7, 2);
     file.SetDates1904(true);
+    file.SetDefaultRowHeight(300);
+    file.SetDefaultColWidth(3000);
     TXLSFile back;
     back.OpenDocument(file.SaveToDocument());
     int row = 0, column = 0;
@@ -356,12 +358,15 @@ TEST(XlsWorkbook, SheetViewAndPrintSettingsComeBack) {
     EXPECT_EQ(back.PrintScale(), 80);
     EXPECT_EQ(back.PageHeader(), QStringLiteral("&CTitle"));
     EXPECT_EQ(back.GetColWidth(3), 2267);
-    EXPECT_EQ(back.GetColWidth(4), 8 * 293);
+    EXPECT_EQ(back.GetColWidth(4), 3000);
     EXPECT_EQ(back.GetRowHeight(4), 270);
     EXPECT_TRUE(back.GetRowHidden(5));
     EXPECT_TRUE(back.GetColHidden(6));
     EXPECT_EQ(back.GetRowOutlineLevel(7), 2);
     EXPECT_TRUE(back.Dates1904());
+    EXPECT_EQ(back.DefaultRowHeight(), 300);
+    EXPECT_EQ(back.DefaultColWidth(), 3000);
+    EXPECT_EQ(back.GetColWidth(10), 3000);
 
     back.FreezePanes(1, 1);
     TXLSFile again;
