@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include <QDir>
+
 #include "fileformats/byte_order.h"
 #include "fileformats/compound_document_reader.h"
 #include "fileformats/compound_document_writer.h"
@@ -135,6 +137,29 @@ TEST(XlsWorkbook, NewFileHasTheTemplateSheetsAndDropsTheRecordsThatAreWrittenAfr
         EXPECT_EQ(le::u16(ws.constData() + at), xlsid::Bof);
         EXPECT_EQ(le::u16(ws.constData() + at + 6), 0x0010);
     }
+}
+
+// The template is embedded as bytes; they must be what our record code builds. When they differ,
+// the source file with the new bytes is written beside the test's temporary files.
+TEST(XlsTemplate, EmbeddedBytesAreWhatTheRecordCodeBuilds) {
+    const QByteArray built = xlsBuildTemplateDocument();
+    if (xlsTemplateDocument() != built) {
+        const QString path = QDir::temp().filePath(QStringLiteral("xls_template_data.cpp"));
+        test::writeFile(path, xlsTemplateDataSource(built));
+        FAIL() << "fileformats/xls_template_data.cpp is out of date: the new one is " << qPrintable(path);
+    }
+    // What the template holds, as another reader sees it.
+    const QList<BiffRecord> records = biffRecords(workbookStreamOf(built));
+    const QList<quint16> ids = idsOf(records);
+    EXPECT_EQ(ids.count(xlsid::Font), 4);
+    EXPECT_EQ(ids.count(xlsid::Format), 8);
+    EXPECT_EQ(ids.count(xlsid::Xf), 21);
+    EXPECT_EQ(ids.count(xlsid::Style), 6);
+    EXPECT_EQ(ids.first(), xlsid::Bof);
+    EXPECT_EQ(records.first().body, QByteArray::fromHex("000605003813cd07c1c0000006030000"));
+    const qsizetype writeAccess = ids.indexOf(xlsid::WriteAccess);
+    ASSERT_GE(writeAccess, 0);
+    EXPECT_EQ(records[writeAccess].body.size(), 112);
 }
 
 TEST(XlsWorkbook, NumbersAreWrittenAsRkWhenTheyHaveAnRkForm) {
