@@ -201,6 +201,11 @@ TEST(XlsWorkbookInterop, WhatWeWriteXlrdReadsWithoutWarnings) {
         file.SetRowHeight(2, 400);
         file.FreezePanes(2, 2);
     }
+    // Strings that cross into CONTINUE records, changing their character width there.
+    file.SetActiveSheet(1);
+    const QStringList crossing = {QString(8000, u'a'), QString(200, QChar(0x4E2D)) + QString(30, u'b'),
+                                  QString(9000, u'c') + QString(5, QChar(0x0416))};
+    for (int i = 0; i < crossing.size(); ++i) file.SetCellValue(400 + i, 1, TXlsCellValue::Text(crossing[i]));
     file.SelectSheet(1);
     const QString ours = dir.filePath(QStringLiteral("ours.xls"));
     file.Save(ours);

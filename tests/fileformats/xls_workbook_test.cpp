@@ -517,6 +517,33 @@ TEST(XlsSharedStrings, LongTablesAreSplitWithOptionBytesAndIndexedByExtSst) {
     for (int i = 0; i < 700; ++i) ASSERT_EQ(back.GetCellValue(i + 1, 1).text, texts[i]) << i;
 }
 
+// Strings sized so that one crosses into a CONTINUE record from two bytes a character to one,
+// and a later one from one byte to two.
+QStringList strings_crossing_records() {
+    return {QString(8200, u'a'), QString(5, QChar(0x4E2D)) + QString(30, u'b'), QString(9000, u'c') + QString(5, QChar(0x0416))};
+}
+
+TEST(XlsSharedStrings, AStringContinuedInTheNextRecordChangesItsCharacterWidth) {
+    TXLSFile file;
+    file.NewFile(1);
+    const QStringList texts = strings_crossing_records();
+    for (int i = 0; i < texts.size(); ++i) file.SetCellValue(i + 1, 1, TXlsCellValue::Text(texts[i]));
+    const QList<BiffRecord> records = biffRecords(workbookStreamOf(file.SaveToDocument()));
+    QList<QByteArray> continues;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (records[i].id != xlsid::Sst) continue;
+        EXPECT_EQ(records[i].body.size(), kMaxRecordBody);  // filled up with five wide characters
+        for (qsizetype k = i + 1; k < records.size() && records[k].id == xlsid::Continue; ++k) continues.append(records[k].body);
+    }
+    ASSERT_EQ(continues.size(), 2);
+    // The second string went on compressed after five wide characters, the third wide after 8190 narrow ones.
+    EXPECT_EQ(continues[0].left(31), QByteArray(1, '\0') + QByteArray(30, 'b'));
+    EXPECT_EQ(quint8(continues[1][0]), 1);
+    TXLSFile back;
+    back.OpenDocument(file.SaveToDocument());
+    for (int i = 0; i < texts.size(); ++i) EXPECT_EQ(back.GetCellValue(i + 1, 1).text, texts[i]) << i;
+}
+
 // --- records kept as they were
 
 TEST(XlsWorkbook, RecordsNotUnderstoodAreWrittenBackByteForByteInTheirPart) {
