@@ -174,7 +174,7 @@ const TWorkSheet& TXLSFile::sheet() const {
 }
 
 QString TXLSFile::ActiveSheetName() const {
-    checkOpen();
+    anySheet(active_ + 1);
     return book_->globals.sheets[size_t(active_)].name;
 }
 
@@ -188,7 +188,7 @@ QString TXLSFile::validSheetName(const QString& name) const {
 }
 
 void TXLSFile::SetActiveSheetName(const QString& name) {
-    checkOpen();
+    anySheet(active_ + 1);
     const QString valid = validSheetName(name);
     auto& sheets = book_->globals.sheets;
     for (size_t i = 0; i < sheets.size(); ++i) {

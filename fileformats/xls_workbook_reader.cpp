@@ -59,6 +59,8 @@ public:
         if (bofType(r) != xlsbof::Globals) invalid();
         g_.bof = r.toRecord();
         readGlobals();
+        // A workbook has at least one sheet.
+        if (g_.sheets.empty()) invalid();
         finishGlobals();
         while (book_.sheets.size() < g_.sheets.size()) {
             if (!reader_.next(r)) break;

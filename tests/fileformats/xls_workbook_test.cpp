@@ -641,6 +641,7 @@ TEST(XlsWorkbook, DamagedAndHostileStreamsFailWithTheLayersMessage) {
         {"merged count beyond the record", stream({}, {record(xlsid::MergedCells, u16(0xFFFF) + QByteArray(8, '\0'))}), invalid},
         {"shared formula without a formula", stream({}, {record(xlsid::ShrFmla, QByteArray(12, '\0'))}), invalid},
         {"no EOF", record(xlsid::Bof, bofBody(5)), invalid},
+        {"no sheets", stream({}, {}), invalid},
     };
     for (const Case& c : cases) {
         TWorkbook book;
