@@ -135,6 +135,23 @@ void expectReadAsXlrdReadsIt(const QString& file) {
         EXPECT_EQ(format.Font.Underline, font[QStringLiteral("underline")].toInt()) << "XF " << xf;
         const int colour = font[QStringLiteral("colour")].toInt();
         EXPECT_EQ(format.Font.ColorIndex, colour >= 8 && colour <= 63 ? colour - 7 : 0) << "XF " << xf;
+        // Alignment, borders, fill and protection, field by field (colours as BIFF indexes).
+        const QJsonArray d = x[QStringLiteral("xfdetails")].toArray()[xf].toArray();
+        auto biff = [](int paletteNumber, int automatic) { return paletteNumber ? paletteNumber + 7 : automatic; };
+        const QList<int> ours = {format.HAlignment, format.VAlignment, format.WrapText, format.Rotation, format.Indent,
+                                 format.ShrinkToFit, format.Left.Style, biff(format.Left.ColorIndex, 64),
+                                 format.Right.Style, biff(format.Right.ColorIndex, 64), format.Top.Style,
+                                 biff(format.Top.ColorIndex, 64), format.Bottom.Style, biff(format.Bottom.ColorIndex, 64),
+                                 format.Diagonal.Style, biff(format.Diagonal.ColorIndex, 64), format.DiagonalKind,
+                                 format.FillPattern.Pattern - 1, biff(format.FillPattern.FgColorIndex, 64),
+                                 biff(format.FillPattern.BgColorIndex, 65), format.Locked, format.Hidden};
+        for (int i = 0; i < ours.size(); ++i) {
+            const int theirs = d[i].toInt();
+            // Automatic colours (and 0, which some writers use for none) stand for no palette entry.
+            const bool colour = i == 7 || i == 9 || i == 11 || i == 13 || i == 15 || i == 18 || i == 19;
+            if (colour && (theirs < 8 || theirs > 63)) continue;
+            EXPECT_EQ(ours[i], theirs) << "XF " << xf << " field " << i;
+        }
         const int formatId = xfs[xf].toArray()[1].toInt();
         if (formatId >= 164) {
             EXPECT_EQ(format.Format, formats[QString::number(formatId)].toString()) << "XF " << xf;

@@ -4,7 +4,8 @@ Usage: xlrd_dump.py FILE
 Output: {"warnings": text xlrd logged, "datemode", "sheets": [{"name", "visibility", "cells":
 [[row, col, type, value, xf]], "merged": [[r0, r1, c0, c1]], "colwidths": {col: width},
 "rowheights": {row: height}, "notes": [[row, col, text]], "links": [[r0, r1, c0, c1, type, url, description,
-textmark, tip]]}], "names": [{"name", "scope", "builtin", "refs": [[sheet0, sheet1, r0, r1, c0, c1]]}], "fonts": [...], "xfs": [[font, format]], "formats": {id: text},
+textmark, tip]]}], "names": [{"name", "scope", "builtin", "refs": [[sheet0, sheet1, r0, r1, c0, c1]]}], "fonts": [...], "xfs": [[font, format]], "xfdetails": [[alignment, borders,
+fill and protection fields]], "formats": {id: text},
 "palette": [[r, g, b]]}. Rows and columns from 0, ranges end-exclusive as xlrd gives them.
 """
 import io
@@ -40,8 +41,17 @@ def main():
     for f in book.font_list:
         out["fonts"].append({"name": f.name, "height": f.height, "bold": f.weight >= 700, "italic": bool(f.italic),
                              "colour": f.colour_index, "underline": f.underline_type, "strike": bool(f.struck_out)})
+    out["xfdetails"] = []
     for x in book.xf_list:
         out["xfs"].append([x.font_index, x.format_key])
+        a, b, g, p = x.alignment, x.border, x.background, x.protection
+        out["xfdetails"].append([
+            a.hor_align, a.vert_align, a.text_wrapped, a.rotation, a.indent_level, a.shrink_to_fit,
+            b.left_line_style, b.left_colour_index, b.right_line_style, b.right_colour_index,
+            b.top_line_style, b.top_colour_index, b.bottom_line_style, b.bottom_colour_index,
+            b.diag_line_style, b.diag_colour_index, b.diag_down * 1 + b.diag_up * 2,
+            g.fill_pattern, g.pattern_colour_index, g.background_colour_index,
+            p.cell_locked, p.formula_hidden])
     for k, v in book.format_map.items():
         out["formats"][str(k)] = v.format_str
     out["names"] = []
