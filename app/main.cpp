@@ -16,15 +16,16 @@ namespace {
 
 const char kUsage[] =
     "Usage: tabulon [file | SAFEMODE]\n"
-    "       tabulon --convert IN OUT [--values | --display] [--delimiter C]\n"
+    "       tabulon --convert IN OUT [--values | --display] [--delimiter C] [--sheet N|NAME]\n"
     "\n"
     "Starts the Tabulon spreadsheet window.\n"
     "  file       the document to open instead of the last one\n"
     "  SAFEMODE   (any letter case) do not reopen the last file, and keep formulas\n"
     "             from reading other sheets\n"
     "\n"
-    "Converts a file without a window: reads IN by its extension (.TBBIN, .CSV, .XML),\n"
-    "recalculates, and writes OUT by its extension (.TBBIN, .CSV, .TXT).\n"
+    "Converts a file without a window: reads IN by its extension (.XLS, .TBBIN, .CSV,\n"
+    ".XML), recalculates, and writes OUT by its extension (.XLS, .TBBIN, .CSV, .TXT).\n"
+    "An .XLS output gets every sheet; the others get one sheet.\n"
     "  --values   write each formula cell's computed value instead of its formula\n"
     "             (numbers with \".\" as decimal point, in plain notation from 0.0001 to\n"
     "             below 1e16 and as 1e-05 or 1e+16 beyond, an error as #ERR: and its type)\n"
@@ -32,6 +33,12 @@ const char kUsage[] =
     "  --delimiter C\n"
     "             the field separator of CSV input and output: one character, or the word\n"
     "             tab (without it the separator of an input is detected, and output uses \",\")\n"
+    "  --sheet N|NAME\n"
+    "             the sheet written to a one-sheet OUT: its number from 1 or its name\n"
+    "             (without it, the sheet the input opens on)\n"
+    "  OUT with %n or %s\n"
+    "             one file per sheet: %n is the sheet's number from 1, %s its name\n"
+    "             (\"/\" written as \"_\"), e.g. 'out_%n.csv'\n"
     "Errors go to standard error, with exit code 1 (2 for wrong arguments).\n"
     "\n"
     "Environment:\n"
@@ -46,7 +53,7 @@ QChar delimiterOf(const QString& word) {
     return word[0];
 }
 
-// tabulon --convert IN OUT [--values | --display] [--delimiter C]
+// tabulon --convert IN OUT [--values | --display] [--delimiter C] [--sheet N|NAME]
 int convert(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
@@ -63,6 +70,12 @@ int convert(int argc, char** argv) {
                            stderr);
                 return 2;
             }
+        } else if (arg == QStringLiteral("--sheet")) {
+            if (i + 1 >= args.size() || args[i + 1].isEmpty()) {
+                std::fputs("tabulon: --sheet takes a sheet number from 1 or a sheet name\n", stderr);
+                return 2;
+            }
+            options.Sheet = args[++i];
         } else if (arg == QStringLiteral("--values")) options.Mode = tabulon::ConvertMode::Values;
         else if (arg == QStringLiteral("--display")) options.Mode = tabulon::ConvertMode::Display;
         else if (arg.startsWith(QStringLiteral("--"))) {
@@ -71,7 +84,7 @@ int convert(int argc, char** argv) {
         } else files << arg;
     }
     if (files.size() != 2) {
-        std::fputs("Usage: tabulon --convert IN OUT [--values | --display] [--delimiter C]\n", stderr);
+        std::fputs("Usage: tabulon --convert IN OUT [--values | --display] [--delimiter C] [--sheet N|NAME]\n", stderr);
         return 2;
     }
     try {

@@ -12,6 +12,7 @@
 #include "fileformats/tbbin_reader.h"
 #include "fileformats/tbbin_writer.h"
 #include "fileformats/text_writer.h"
+#include "fileformats/xls_adapter.h"
 #include "fileformats/xml_reader.h"
 #include "formula/advspreadgrid.h"
 #include "formula/cell_display.h"
@@ -27,7 +28,8 @@ const QString kLoadExtensions =
     QStringLiteral("File to load must be .XLS (Excel) or .CSV (Comma-separated file) or .TBBIN (Binary file)");
 const QString kSaveExtensions = QStringLiteral(
     "File name to save must have an extension of either .CSV (comma-separated file) or .XLS (Excel) or .TBBIN (Binary).");
-const QString kNoXls = QStringLiteral("XLS files cannot be converted yet: the XLS reader and writer are not available.");
+const QString kXlsOneSheet =
+    QStringLiteral("An .XLS file holds the whole workbook: it is written with all sheets, not one sheet alone.");
 
 // Sets the save flags for one write and puts them back afterwards.
 class SaveFlags {
@@ -62,12 +64,18 @@ SheetFileKind SheetFileKindOf(const QString& fileName) {
 TAdvSpreadGrid* LoadSheetFile(Workbook& workbook, const QString& fileName, const GridFileOptions& options,
                               const CsvSettings& csv) {
     const SheetFileKind kind = SheetFileKindOf(fileName);
-    if (kind == SheetFileKind::Xls) throw FormatError(kNoXls);
-    if (kind != SheetFileKind::Tbbin && kind != SheetFileKind::Csv && kind != SheetFileKind::Xml) {
+    if (kind != SheetFileKind::Xls && kind != SheetFileKind::Tbbin && kind != SheetFileKind::Csv && kind != SheetFileKind::Xml) {
         throw FormatError(kLoadExtensions);
     }
     if (!QFileInfo(fileName).isFile()) {
         throw FormatError(QStringLiteral("File not found: %1").arg(QDir::toNativeSeparators(fileName)));
+    }
+    if (kind == SheetFileKind::Xls) {
+        TAdvGridExcelIO io(&workbook);
+        io.Options.ImportClearCells = false;
+        io.OnFileProgress = options.OnFileProgress;
+        io.XLSImport(fileName);
+        return workbook.ActiveSheet();
     }
     TAdvSpreadGrid* sheet = workbook.AddSheet(QStringLiteral("Sheet1"));
     sheet->AutoRecalc = false;
@@ -93,16 +101,69 @@ void SaveSheetFile(const TAdvSpreadGrid& sheet, const QString& fileName, const G
     case SheetFileKind::Tbbin: SaveToBinFile(sheet, fileName, options); break;
     case SheetFileKind::Csv: SaveToCSV(sheet, fileName, true, csv, options); break;
     case SheetFileKind::Txt: SaveToASCII(sheet, fileName, true, false, options); break;
-    case SheetFileKind::Xls: throw FormatError(kNoXls);
+    case SheetFileKind::Xls: throw FormatError(kXlsOneSheet);
     default: throw FormatError(kSaveExtensions);
     }
 }
 
+void SaveWorkbookFile(Workbook& workbook, const QString& fileName, const GridFileOptions& options) {
+    TAdvGridExcelIO io(&workbook);
+    io.OnFileProgress = options.OnFileProgress;
+    io.BeforeReplace = options.BeforeReplace;
+    io.XLSExport(fileName);
+}
+
+namespace {
+
+// A sheet name as part of a file name: no "/" or NUL, and never "." or "..".
+QString fileNamePart(const QString& name) {
+    QString part = name;
+    part.replace(u'/', u'_');
+    part.replace(QChar(0), u'_');
+    if (part.isEmpty() || part == u"." || part == u"..") part.replace(u'.', u'_').prepend(u'_');
+    return part;
+}
+
+QString nameForSheet(const QString& pattern, int number, const QString& sheetName) {
+    QString out;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == u'%' && i + 1 < pattern.size() && (pattern[i + 1] == u'n' || pattern[i + 1] == u's')) {
+            out += pattern[i + 1] == u'n' ? QString::number(number) : fileNamePart(sheetName);
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
+bool namesEachSheet(const QString& outFile) {
+    const QString name = QFileInfo(outFile).fileName();
+    return name.contains(QStringLiteral("%n")) || name.contains(QStringLiteral("%s"));
+}
+
+// The sheet --sheet names: its number from 1, else its name.
+int chosenSheet(const Workbook& workbook, const QString& choice) {
+    if (choice.isEmpty()) return workbook.ActiveSheetIndex();
+    bool number = false;
+    const int n = choice.toInt(&number);
+    if (number) {
+        if (n < 1 || n > workbook.SheetCount()) {
+            throw FormatError(QStringLiteral("There is no sheet %1: the file has %2 sheet(s).").arg(n).arg(workbook.SheetCount()));
+        }
+        return n - 1;
+    }
+    if (TAdvSpreadGrid* s = workbook.FindSheet(choice)) return workbook.IndexOf(s);
+    throw FormatError(QStringLiteral("Invalid sheet name: \"%1\"").arg(choice));
+}
+
+}  // namespace
+
 void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOptions& options) {
     // Both names are checked before anything is read.
     const SheetFileKind outKind = SheetFileKindOf(outFile);
-    if (outKind == SheetFileKind::Xls || SheetFileKindOf(inFile) == SheetFileKind::Xls) throw FormatError(kNoXls);
-    if (outKind != SheetFileKind::Tbbin && outKind != SheetFileKind::Csv && outKind != SheetFileKind::Txt) {
+    if (outKind != SheetFileKind::Tbbin && outKind != SheetFileKind::Csv && outKind != SheetFileKind::Txt &&
+        outKind != SheetFileKind::Xls) {
         throw FormatError(kSaveExtensions);
     }
 
@@ -111,52 +172,95 @@ void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOpt
     loadOptions.OnFileProgress = options.OnFileProgress;
     CsvSettings csv;
     csv.Delimiter = options.Delimiter;
-    TAdvSpreadGrid* sheet = LoadSheetFile(workbook, inFile, loadOptions, csv);
+    LoadSheetFile(workbook, inFile, loadOptions, csv);
 
     // Error types are announced, not kept in the calculation record: collect them while recalculating.
-    std::unordered_map<std::uint64_t, int> errorTypes;
+    std::unordered_map<const TAdvSpreadGrid*, std::unordered_map<std::uint64_t, int>> errorTypes;
     const auto key = [](int col, int row) { return (std::uint64_t(std::uint32_t(col)) << 32) | std::uint32_t(row); };
-    sheet->OnFormulaErrorInfo = [&](TAdvSpreadGrid*, int col, int row, const QString&, int, int, int type) {
-        errorTypes[key(col, row)] = type;
+    for (int i = 0; i < workbook.SheetCount(); ++i) {
+        workbook.Sheet(i)->OnFormulaErrorInfo = [&](TAdvSpreadGrid* grid, int col, int row, const QString&, int, int,
+                                                    int type) { errorTypes[grid][key(col, row)] = type; };
+    }
+    for (int i = 0; i < workbook.SheetCount(); ++i) {
+        TAdvSpreadGrid* sheet = workbook.Sheet(i);
+        sheet->AutoRecalc = true;
+        sheet->Recalc(false);  // no time bound: every value is written
+    }
+    for (int i = 0; i < workbook.SheetCount(); ++i) workbook.Sheet(i)->OnFormulaErrorInfo = nullptr;
+    const auto errorType = [&](const TAdvSpreadGrid& grid, int col, int row) {
+        const auto sheet = errorTypes.find(&grid);
+        if (sheet == errorTypes.end()) return 0;
+        const auto it = sheet->second.find(key(col, row));
+        return it == sheet->second.end() ? 0 : it->second;
     };
-    sheet->AutoRecalc = true;
-    sheet->Recalc(false);  // no time bound: every value is written
-    sheet->OnFormulaErrorInfo = nullptr;
 
-    GridFileOptions saveOptions;
-    saveOptions.OnFileProgress = options.OnFileProgress;
-    if (options.Mode == ConvertMode::Values) {
-        saveOptions.SavedText = [&](int col, int row, const QString& saved) -> QString {
-            if (!sheet->HasFormula(col, row)) return saved;
-            if (sheet->CellCalcState(col, row) == CalcState::Error) {
-                const auto it = errorTypes.find(key(col, row));
-                return QStringLiteral("#ERR:%1").arg(it == errorTypes.end() ? 0 : it->second);
-            }
-            const CellValue value = sheet->GetCellValue(col, row);
-            if (value.isText()) return value.toText();
-            if (value.isEmpty()) return QString();
-            return formatRoundTrip(value.toDouble());
-        };
-        saveOptions.SavedTextForFormulasOnly = true;
-    } else if (options.Mode == ConvertMode::Display) {
-        saveOptions.SavedText = [&](int col, int row, const QString&) {
-            return CellDisplayText(*sheet, col, row, CellDisplayOptions());
-        };
-    }
-    const bool headers = outKind == SheetFileKind::Tbbin || options.WithHeaders;
-    SaveFlags flags(*sheet, headers);
     // A document open in a running window is not written over.
-    if (FileHeldByOther(outFile)) {
-        throw FormatError(QStringLiteral("Cannot write file \"%1\". This file is in use. Close the file that is "
-                                         "open in another program.")
-                              .arg(QDir::toNativeSeparators(outFile)));
+    const auto refuseHeld = [](const QString& file) {
+        if (FileHeldByOther(file)) {
+            throw FormatError(QStringLiteral("Cannot write file \"%1\". This file is in use. Close the file that is "
+                                             "open in another program.")
+                                  .arg(QDir::toNativeSeparators(file)));
+        }
+    };
+
+    if (outKind == SheetFileKind::Xls) {
+        refuseHeld(outFile);
+        TAdvGridExcelIO io(&workbook);
+        io.OnFileProgress = options.OnFileProgress;
+        io.Options.ExportFormulas = options.Mode == ConvertMode::Formulas;
+        io.OnGetFormulaErrorType = errorType;
+        io.XLSExport(outFile);
+        return;
     }
-    try {
-        SaveSheetFile(*sheet, outFile, saveOptions, csv);
-    } catch (const GridError& e) {
-        // A value the engine could not give: reported like any other failure of the write.
-        throw FormatError(QString::fromStdString(e.what()));
+
+    const auto writeSheet = [&](TAdvSpreadGrid* sheet, const QString& file) {
+        GridFileOptions saveOptions;
+        saveOptions.OnFileProgress = options.OnFileProgress;
+        if (options.Mode == ConvertMode::Values) {
+            saveOptions.SavedText = [&, sheet](int col, int row, const QString& saved) -> QString {
+                if (!sheet->HasFormula(col, row)) return saved;
+                if (sheet->CellCalcState(col, row) == CalcState::Error) {
+                    return QStringLiteral("#ERR:%1").arg(errorType(*sheet, col, row));
+                }
+                const CellValue value = sheet->GetCellValue(col, row);
+                if (value.isText()) return value.toText();
+                if (value.isEmpty()) return QString();
+                return formatRoundTrip(value.toDouble());
+            };
+            saveOptions.SavedTextForFormulasOnly = true;
+        } else if (options.Mode == ConvertMode::Display) {
+            saveOptions.SavedText = [&, sheet](int col, int row, const QString&) {
+                return CellDisplayText(*sheet, col, row, CellDisplayOptions());
+            };
+        }
+        const bool headers = outKind == SheetFileKind::Tbbin || options.WithHeaders;
+        SaveFlags flags(*sheet, headers);
+        refuseHeld(file);
+        try {
+            SaveSheetFile(*sheet, file, saveOptions, csv);
+        } catch (const GridError& e) {
+            // A value the engine could not give: reported like any other failure of the write.
+            throw FormatError(QString::fromStdString(e.what()));
+        }
+    };
+
+    if (namesEachSheet(outFile)) {
+        // Every name is made first, so that two sheets never write the same file.
+        const QFileInfo out(outFile);
+        QStringList files;
+        for (int i = 0; i < workbook.SheetCount(); ++i) {
+            const QString name = out.dir().filePath(nameForSheet(out.fileName(), i + 1, workbook.Sheet(i)->SheetName()));
+            if (files.contains(name)) {
+                throw FormatError(QStringLiteral("Two sheets would be written to the same file \"%1\": use %n in the "
+                                                 "output name.")
+                                      .arg(QDir::toNativeSeparators(name)));
+            }
+            files << name;
+        }
+        for (int i = 0; i < workbook.SheetCount(); ++i) writeSheet(workbook.Sheet(i), files[i]);
+        return;
     }
+    writeSheet(workbook.Sheet(chosenSheet(workbook, options.Sheet)), outFile);
 }
 
 }  // namespace tabulon

@@ -18,11 +18,13 @@ SheetFileKind SheetFileKindOf(const QString& fileName);
 // Reads a .TBBIN, .CSV or .XML file into a new sheet "Sheet1" of the workbook, prepared as
 // the window prepares it (CSV and XML from the first data cell), with automatic recalculation
 // off and nothing recalculated yet. Throws FormatError with the user's message; the sheet
-// then holds what was read before the failure. `csv` applies to a CSV file.
+// then holds what was read before the failure. `csv` applies to a CSV file. An .XLS file adds
+// all its sheets (nothing when it fails) and gives the one it opens on.
 TAdvSpreadGrid* LoadSheetFile(Workbook& workbook, const QString& fileName, const GridFileOptions& options = {},
                               const CsvSettings& csv = {});
 
 // Writes one sheet as .TBBIN, .CSV or .TXT, by the file's extension. Throws FormatError.
+// (An .XLS file holds the whole workbook: SaveWorkbookFile.)
 void SaveSheetFile(const TAdvSpreadGrid& sheet, const QString& fileName, const GridFileOptions& options = {},
                    const CsvSettings& csv = {});
 
@@ -34,6 +36,9 @@ enum class ConvertMode {
     Display,   // the text the cell shows (every cell, not formulas only)
 };
 
+// Writes every sheet of the workbook as an .XLS file. Throws FormatError; the file is then as it was.
+void SaveWorkbookFile(Workbook& workbook, const QString& fileName, const GridFileOptions& options = {});
+
 struct ConvertOptions {
     ConvertMode Mode = ConvertMode::Formulas;
     LocaleSettings Locale = LocaleSettings::englishUS();
@@ -43,12 +48,16 @@ struct ConvertOptions {
     // The field separator of CSV input and output; none: detected on reading, "," on writing.
     QChar Delimiter;
     FileProgress OnFileProgress;
+    // The sheet written to a one-sheet file: its number from 1 or its name; empty, the sheet the
+    // input opens on. An output name holding "%n" (sheet number from 1) or "%s" (sheet name, made
+    // safe for a file name) writes one file per sheet instead.
+    QString Sheet;
 };
 
 // Loads `inFile` by its extension, recalculates, and writes `outFile` by its extension, with no
-// display and no dialogs. Throws FormatError with a message for the user (unknown extension,
-// XLS not available yet, a missing or malformed input, a failed write); the output file is
-// then left as it was.
+// display and no dialogs: an .XLS output gets every sheet. Throws FormatError with a message for
+// the user (unknown extension, no such sheet, a missing or malformed input, a failed write); the
+// output file is then left as it was.
 void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOptions& options = {});
 
 }  // namespace tabulon

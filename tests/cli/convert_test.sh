@@ -60,9 +60,63 @@ checks=$((checks + 3))
 if "$tabulon" --convert missing.csv out.csv 2> err.txt; then fail "missing input accepted"; fi
 grep -q "missing.csv" err.txt || fail "no message naming the missing file"
 [ -e out.csv ] && fail "output written for a missing input"
-checks=$((checks + 2))
-if "$tabulon" --convert in.csv out.xls 2> err.txt; then fail "XLS accepted"; fi
+checks=$((checks + 1))
 if "$tabulon" --convert in.csv 2> err.txt; then fail "one file accepted"; fi
+
+# XLS: formulas survive CSV -> XLS -> CSV; values are computed from the workbook.
+"$tabulon" --convert in.csv book.xls || fail "convert to XLS"
+"$tabulon" --convert book.xls xls_back.csv || fail "convert from XLS"
+check "xls round trip" expected_back.csv xls_back.csv
+"$tabulon" --convert book.xls xls_values.csv --values || fail "convert XLS --values"
+check "xls values" expected.csv xls_values.csv
+
+# A workbook of two sheets: --sheet picks one by number or name, %n and %s write every sheet.
+two_sheets=$(/usr/bin/python3 - "$work" <<'PY' 2>/dev/null
+import sys, os
+try:
+    import xlwt
+except ImportError:
+    sys.exit(1)
+book = xlwt.Workbook()
+a = book.add_sheet("First")
+a.write(0, 0, 1.5)
+a.write(0, 1, xlwt.Formula("A1*2"))
+b = book.add_sheet("Second")
+b.write(0, 0, "hello")
+b.write(1, 0, 7)
+book.save(os.path.join(sys.argv[1], "two.xls"))
+print("yes")
+PY
+)
+if [ "$two_sheets" = yes ]; then
+  printf '%s1.5,3\r\n' "$bom" > first_values.csv
+  printf '%shello\r\n7\r\n' "$bom" > second_values.csv
+  "$tabulon" --convert two.xls 'out_%n.csv' --values || fail "convert with %n"
+  check "%n first sheet" first_values.csv out_1.csv
+  check "%n second sheet" second_values.csv out_2.csv
+  "$tabulon" --convert two.xls 'named_%s.csv' --values || fail "convert with %s"
+  check "%s second sheet" second_values.csv named_Second.csv
+  "$tabulon" --convert two.xls pick2.csv --values --sheet 2 || fail "--sheet 2"
+  check "--sheet by number" second_values.csv pick2.csv
+  "$tabulon" --convert two.xls pickname.csv --values --sheet second || fail "--sheet by name"
+  check "--sheet by name" second_values.csv pickname.csv
+  "$tabulon" --convert two.xls default.csv --values || fail "default sheet"
+  check "the sheet the file opens on" first_values.csv default.csv
+  checks=$((checks + 2))
+  if "$tabulon" --convert two.xls nothere.csv --sheet 3 2> err.txt; then fail "--sheet 3 accepted"; fi
+  grep -q "no sheet 3" err.txt || fail "no message for a missing sheet"
+  # tabulon's own .xls of that workbook holds both sheets.
+  "$tabulon" --convert two.xls copy.xls || fail "XLS to XLS"
+  "$tabulon" --convert copy.xls copy_%n.csv --values || fail "copy to CSV"
+  check "XLS copy, first sheet" first_values.csv copy_1.csv
+  check "XLS copy, second sheet" second_values.csv copy_2.csv
+else
+  echo "skipped: the two-sheet cases need python3 with xlwt"
+fi
+checks=$((checks + 3))
+if "$tabulon" --convert in.csv out.csv --sheet 2> err.txt; then fail "--sheet without a value accepted"; fi
+"$tabulon" --help | grep -q -- "--sheet N|NAME" || fail "--help does not show --sheet"
+"$tabulon" --help | grep -q -- "%n" || fail "--help does not show %n"
 
 # A file a running window has open as its document is not written over: the converter says so
 # and exits non-zero. The window runs offscreen, with its settings in the work folder.

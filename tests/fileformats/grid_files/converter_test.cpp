@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "fileformats/converter.h"
@@ -86,13 +87,14 @@ TEST_F(Converter, FailsClearlyAndLeavesTheOutputAlone) {
     writeBytes(path("in.csv"), "a,b\r\n");
     writeBytes(path("out.csv"), "previous");
     writeBytes(path("bad.tbbin"), "TPF0 but then nothing sensible");
+    writeBytes(path("text.xls"), "no workbook");
     struct Case {
         QString in, out;
         QString messageStart;
     };
     const Case cases[] = {
-        {"in.csv", "out.xls", "XLS files cannot be converted yet"},
-        {"in.xls", "out.csv", "XLS files cannot be converted yet"},
+        {"missing.xls", "out.csv", "File not found: "},
+        {"text.xls", "out.csv", "The file "},
         {"in.csv", "out.doc", "File name to save must have an extension of either .CSV"},
         {"in.doc", "out.csv", "File to load must be .XLS (Excel) or .CSV"},
         {"missing.csv", "out.csv", "File not found: "},
@@ -103,6 +105,57 @@ TEST_F(Converter, FailsClearlyAndLeavesTheOutputAlone) {
         const QString message = errorOf([&] { ConvertFile(path(c.in), path(c.out)); });
         EXPECT_TRUE(message.startsWith(c.messageStart)) << message.toStdString();
         EXPECT_EQ(readBytes(path("out.csv")), "previous") << c.in.toStdString();
+    }
+}
+
+TEST_F(Converter, XlsWorkbooksConvertWithEverySheet) {
+    // Two sheets, the second reading the first; the .XLS file holds both with their formulas.
+    writeBytes(path("first.csv"), "1,2\r\n=A1+B1,x\r\n");
+    ConvertFile(path("first.csv"), path("one.xls"));
+    ConvertFile(path("one.xls"), path("one.csv"));
+    EXPECT_EQ(readBytes(path("one.csv")), kBom + "1,2\r\n=A1+B1,x\r\n");
+
+    Workbook book;
+    TAdvSpreadGrid* a = book.AddSheet(QStringLiteral("Inputs"));
+    a->SetColCount(3);
+    a->SetRowCount(3);
+    a->SetCells(1, 1, QStringLiteral("20"));
+    TAdvSpreadGrid* b = book.AddSheet(QStringLiteral("Out/Put"));
+    b->SetColCount(3);
+    b->SetRowCount(3);
+    b->SetCells(1, 1, QStringLiteral("=Inputs!A1*2"));
+    SaveWorkbookFile(book, path("two.xls"));
+
+    const struct {
+        const char* sheet;  // --sheet
+        const char* out;
+        const char* expected;
+    } cases[] = {
+        {"", "active.csv", "20\r\n"},
+        {"2", "second.csv", "40\r\n"},
+        {"Out_Put", "named.csv", "40\r\n"},  // "/" is no character of a sheet name in the file
+        {"inputs", "case.csv", "20\r\n"},
+    };
+    for (const auto& c : cases) {
+        ConvertOptions options;
+        options.Mode = ConvertMode::Values;
+        options.Sheet = QString::fromUtf8(c.sheet);
+        ConvertFile(path("two.xls"), path(QString::fromUtf8(c.out)), options);
+        EXPECT_EQ(readBytes(path(QString::fromUtf8(c.out))), kBom + c.expected) << c.sheet;
+    }
+    ConvertOptions values;
+    values.Mode = ConvertMode::Values;
+    ConvertFile(path("two.xls"), path("each_%n_%s.csv"), values);
+    EXPECT_EQ(readBytes(path("each_1_Inputs.csv")), kBom + "20\r\n");
+    EXPECT_EQ(readBytes(path("each_2_Out_Put.csv")), kBom + "40\r\n");
+
+    for (const char* wrong : {"3", "0", "Nowhere"}) {
+        ConvertOptions options;
+        options.Sheet = QString::fromUtf8(wrong);
+        const QString message = errorOf([&] { ConvertFile(path("two.xls"), path("wrong.csv"), options); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("There is no sheet")) || message.startsWith(QStringLiteral("Invalid sheet name")))
+            << message.toStdString();
+        EXPECT_FALSE(QFile::exists(path("wrong.csv")));
     }
 }
 

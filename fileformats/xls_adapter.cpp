@@ -1,0 +1,595 @@
+// XLS import: the sheets of a workbook file into the sheets of a Workbook.
+#include "fileformats/xls_adapter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <unordered_map>
+
+#include <QRegularExpression>
+
+#include "fileformats/format_error.h"
+#include "fileformats/number_format_reader.h"
+#include "fileformats/xls_adapter_shared.h"
+#include "fileformats/xls_file.h"
+#include "fileformats/xls_formula_reader.h"
+#include "formula/advspreadgrid.h"
+#include "formula/cell_display.h"
+#include "formula/workbook.h"
+#include "platform/grid_limits.h"
+#include "platform/number_text.h"
+
+namespace tabulon {
+
+// ---- shared helpers ----------------------------------------------------------------
+
+void SetOutlineNode(TAdvStringGrid& grid, int row, int span, int level) {
+    if (!grid.InGrid(0, row)) return;
+    const CellProperties* old = grid.CellProps(0, row);
+    CellProperties p = old ? *old : CellProperties();
+    CellGraphic& g = p.EditGraphic();
+    g.CellType = TCellType::ctNode;
+    g.CellIndex = span;
+    g.CellBoolean = true;  // expanded
+    p.NodeLevel = level;
+    grid.SetCellProps(0, row, p);
+}
+
+int OutlineNodeSpan(const TAdvStringGrid& grid, int row) {
+    const CellProperties* p = grid.CellProps(0, row);
+    if (!p || !p->Graphic() || p->Graphic()->CellType != TCellType::ctNode) return 0;
+    return std::max(0, p->Graphic()->CellIndex);
+}
+
+namespace {
+
+// Swaps separators outside string literals and quoted sheet names.
+QString translateFormula(const QString& formula, QChar fromDecimal, QChar toDecimal, QChar fromList, QChar toList) {
+    QString out = formula;
+    QChar quote;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out[i];
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+            continue;
+        }
+        if (c == u'"' || c == u'\'') quote = c;
+        else if (c == fromList) out[i] = toList;
+        else if (c == fromDecimal && i > 0 && i + 1 < out.size() && out[i - 1].isDigit() && out[i + 1].isDigit())
+            out[i] = toDecimal;
+        else if (c == fromDecimal && i + 1 < out.size() && out[i + 1].isDigit() && (i == 0 || !out[i - 1].isLetterOrNumber()))
+            out[i] = toDecimal;
+    }
+    return out;
+}
+
+}  // namespace
+
+QString FormulaToFileSyntax(const QString& formula, const LocaleSettings& locale) {
+    if (!locale.commaIsDecimal()) return formula;
+    return translateFormula(formula, u',', u'.', u';', u',');
+}
+
+namespace {
+
+// 'Second'!A1 as Second!A1 where the quotes are not needed: a name of letters, digits and
+// underscores that does not begin with a digit and does not read as a cell reference.
+QString withoutNeedlessQuotes(const QString& formula) {
+    static const QRegularExpression simple(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    static const QRegularExpression cell(QStringLiteral("^[A-Za-z]{1,3}[0-9]+$"));
+    QString out;
+    out.reserve(formula.size());
+    bool inString = false;
+    for (qsizetype i = 0; i < formula.size(); ++i) {
+        const QChar c = formula[i];
+        if (c == u'"') inString = !inString;
+        if (!inString && c == u'\'') {
+            const qsizetype close = formula.indexOf(u'\'', i + 1);
+            if (close > i && close + 1 < formula.size() && formula[close + 1] == u'!') {
+                const QString name = formula.mid(i + 1, close - i - 1);
+                if (simple.match(name).hasMatch() && !cell.match(name).hasMatch()) {
+                    out += name;
+                    i = close;
+                    continue;
+                }
+            }
+            if (close > i) {
+                out += formula.mid(i, close - i + 1);
+                i = close;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+QString FormulaFromFileSyntax(const QString& text, const LocaleSettings& locale) {
+    const QString formula = withoutNeedlessQuotes(text);
+    if (!locale.commaIsDecimal()) return formula;
+    // Arguments first to ";" so that the decimal commas that follow are not taken for separators.
+    QString out = formula;
+    QChar quote;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out[i];
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+            continue;
+        }
+        if (c == u'"' || c == u'\'') quote = c;
+        else if (c == u',') out[i] = u';';
+        else if (c == u'.' && i + 1 < out.size() && out[i + 1].isDigit() && (i == 0 || out[i - 1].isDigit() || !out[i - 1].isLetter()))
+            out[i] = u',';
+    }
+    return out;
+}
+
+int ColumnWidthToFile(int pixels, int margin) {
+    const long long w = std::llround(double(pixels - margin) * 256.0 / 7.0);
+    return w < 1 ? 0 : int(std::min<long long>(w, 0xFFFF));
+}
+
+int RowHeightToFile(int pixels, int margin) {
+    const long long h = std::llround(double(pixels - margin) * 15.0);
+    return h < 1 ? 0 : int(std::min<long long>(h, 8192));
+}
+
+int ColumnWidthFromFile(int width, double zoom, int margin) {
+    return int(std::lround(double(width) / (256.0 / 7.0) * zoom)) + margin;
+}
+
+int RowHeightFromFile(int twips, double zoom, int margin, double scalefactor) {
+    const double scaled = double(std::lround(double(twips) / 15.0 * zoom)) + margin;
+    return int(std::lround(scaled / (scalefactor > 0 ? scalefactor : 1.0)));
+}
+
+namespace xlsadapter {
+
+QString NormalizedLineBreaksToFile(const QString& text) {
+    if (!text.contains(u'\r')) return text;
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(u'\r', u'\n');
+    return out;
+}
+
+QString LineBreaksFromFile(const QString& text) {
+    if (!text.contains(u'\n') && !text.contains(u'\r')) return text;
+    QString out = NormalizedLineBreaksToFile(text);
+    out.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return out;
+}
+
+QString GridDatePattern(const LocaleSettings& locale) {
+    switch (locale.dateOrder) {
+    case DateOrder::DayMonthYear: return QStringLiteral("d/M/yyyy");
+    case DateOrder::YearMonthDay: return QStringLiteral("yyyy/M/d");
+    default: return QStringLiteral("M/d/yyyy");
+    }
+}
+
+QString GridTimePattern(const LocaleSettings& locale) {
+    return locale.shortTimeFormat.contains(QStringLiteral("AP"), Qt::CaseInsensitive) ? QStringLiteral("h:mm:ss AP")
+                                                                                       : QStringLiteral("H:mm:ss");
+}
+
+}  // namespace xlsadapter
+
+// ---- import --------------------------------------------------------------------------
+
+namespace {
+
+using namespace xlsadapter;
+
+QString pictureKindOf(TXlsImgType type) {
+    switch (type) {
+    case TXlsImgType::Png: return QStringLiteral("TPngImage");
+    case TXlsImgType::Jpeg: return QStringLiteral("TJPEGImage");
+    case TXlsImgType::Bmp: return QStringLiteral("TBitmap");
+    case TXlsImgType::Emf: case TXlsImgType::Wmf: return QStringLiteral("TMetafile");
+    default: return QString();
+    }
+}
+
+// The number text a cell shows for a plain number: its decimal digits, up to 15 significant
+// ones when they read back as the same number, else as many as it takes.
+QString numberText(double d, const LocaleSettings& locale) {
+    if (d == std::floor(d) && std::fabs(d) < 1e15) return QString::number(qint64(d));
+    QString text = formatGeneral(d, u'.');
+    double back = 0;
+    if (!parseDecimal(text, back) || back != d) text = formatRoundTrip(d);
+    if (locale.decimalSeparator != u'.') text.replace(u'.', locale.decimalSeparator);
+    return text;
+}
+
+class SheetImporter {
+public:
+    SheetImporter(TAdvGridExcelIO& io, TXLSFile& file, TAdvSpreadGrid& grid, const LocaleSettings& locale,
+                  const NumberFormatLocale& formatLocale, int& replaced)
+        : io_(io), file_(file), grid_(grid), locale_(locale), formatLocale_(formatLocale), replaced_(replaced),
+          sheet_(static_cast<TWorkSheet&>(*file.workbook().sheets[size_t(file.ActiveSheet() - 1)])) {}
+
+    void run(const std::function<void(int rowsDone)>& progress);
+
+private:
+    const CellProperties& propsOfXf(int xf);
+    QString valueText(const TXlsCellValue& v, int xf, int row0, int column0);
+    QString numberCellText(double d, int xf);
+    const DateTimeShown& shownOf(int xf);
+    void importSizes(double zoom);
+    void importComments();
+    void importPictures(double zoom);
+    void importOutline();
+    void markMerge(const XlsRange& m);
+
+    TAdvGridExcelIO& io_;
+    TXLSFile& file_;
+    TAdvSpreadGrid& grid_;
+    const LocaleSettings& locale_;
+    const NumberFormatLocale& formatLocale_;
+    int& replaced_;
+    TWorkSheet& sheet_;
+    double zoom_ = 1.0;
+    bool readOnlyFromLocks_ = false;
+    TFlxFont defaultFont_;
+    std::vector<std::optional<CellProperties>> xfProps_;
+    std::vector<std::optional<TFlxFormat>> xfFormats_;
+    std::unordered_map<QString, DateTimeShown> shownByFormat_;
+    std::vector<const DateTimeShown*> xfShown_;
+    long long coveredMarked_ = 0;
+};
+
+const TFlxFormat& formatOf(TXLSFile& file, std::vector<std::optional<TFlxFormat>>& cache, int xf) {
+    if (xf < 0 || size_t(xf) >= cache.size()) xf = kXlsDefaultXf < int(cache.size()) ? kXlsDefaultXf : 0;
+    auto& slot = cache[size_t(xf)];
+    if (!slot) slot = file.GetFormat(xf);
+    return *slot;
+}
+
+const CellProperties& SheetImporter::propsOfXf(int xf) {
+    if (xf < 0 || size_t(xf) >= xfProps_.size()) xf = 0;
+    auto& slot = xfProps_[size_t(xf)];
+    if (slot) return *slot;
+    CellProperties p;
+    const TFlxFormat& f = formatOf(file_, xfFormats_, xf);
+    if (io_.Options.ImportCellProperties) {
+        const TFlxFont& font = f.Font;
+        if (font.ColorIndex >= 1 && font.ColorIndex <= kXlsPaletteSize) {
+            const quint32 c = file_.GetColorPalette(font.ColorIndex);
+            if (c != 0) p.FontColor = c;
+        }
+        if (font.Name != defaultFont_.Name) p.FontName = font.Name;
+        if (font.Size20 != defaultFont_.Size20 || std::fabs(zoom_ - 1.0) > 1e-9) {
+            p.FontSize = int(std::lround(font.Size20 / 20.0 * zoom_));
+        }
+        p.FontStyle = quint8((font.Bold ? fsBold : 0) | (font.Italic ? fsItalic : 0) |
+                             (font.StrikeOut ? fsStrikeOut : 0) | (font.Underline != 0 ? fsUnderline : 0));
+        if (f.FillPattern.Pattern != 1 && f.FillPattern.FgColorIndex >= 1 && f.FillPattern.FgColorIndex <= kXlsPaletteSize) {
+            const quint32 c = file_.GetColorPalette(f.FillPattern.FgColorIndex);
+            if (c != clWhite) p.BrushColor = c;
+        }
+        switch (f.HAlignment) {
+        case 1: p.Alignment = TAlignment::taLeftJustify; break;
+        case 2: case 6: p.Alignment = TAlignment::taCenter; break;
+        case 3: p.Alignment = TAlignment::taRightJustify; break;
+        default: break;
+        }
+        if (f.Rotation >= 1 && f.Rotation <= 180) {
+            CellGraphic& g = p.EditGraphic();
+            g.CellType = TCellType::ctRotated;
+            g.CellAngle = f.Rotation <= 90 ? f.Rotation : 90 - f.Rotation;
+        }
+        // The file's default is bottom, the grid's top: bottom is kept only beside other properties.
+        if (f.VAlignment == 1) p.VAlignment = TVAlignment::vtaCenter;
+        else if (f.VAlignment == 2 && !p.IsDefault()) p.VAlignment = TVAlignment::vtaBottom;
+        if (f.WrapText && !p.IsDefault()) p.WordWrap = true;
+    }
+    if (readOnlyFromLocks_ && f.Locked) p.ReadOnly = true;
+    slot = std::move(p);
+    return *slot;
+}
+
+const DateTimeShown& SheetImporter::shownOf(int xf) {
+    if (xf < 0 || size_t(xf) >= xfShown_.size()) xf = 0;
+    const DateTimeShown*& slot = xfShown_[size_t(xf)];
+    if (slot) return *slot;
+    // Each number format is looked at once per load, however many XFs use it.
+    const QString& format = formatOf(file_, xfFormats_, xf).Format;
+    auto it = shownByFormat_.find(format);
+    if (it == shownByFormat_.end()) {
+        it = shownByFormat_.emplace(format, format.isEmpty() ? DateTimeShown{} : NumberFormatShowsDateTime(format, formatLocale_)).first;
+    }
+    slot = &it->second;
+    return *slot;
+}
+
+QString SheetImporter::numberCellText(double d, int xf) {
+    if (!std::isfinite(d)) return QStringLiteral("#NUM!");
+    const DateTimeShown& shown = shownOf(xf);
+    if (shown.any()) {
+        const double serial = file_.Dates1904() ? d + 1462 : d;
+        if (serial >= 0 && serial < 2958466) {  // up to 31 December 9999
+            const QString date = FormatDateTimePattern(serial, GridDatePattern(locale_), locale_);
+            const QString time = FormatDateTimePattern(serial, GridTimePattern(locale_), locale_);
+            if (shown.date && shown.time) return date + u' ' + time;
+            if (shown.date) return date;
+            return time;
+        }
+    }
+    return numberText(d, locale_);
+}
+
+QString SheetImporter::valueText(const TXlsCellValue& v, int xf, int row0, int column0) {
+    if (io_.Options.ImportCellFormats && v.kind != TXlsCellValue::Kind::Formula && v.kind != TXlsCellValue::Kind::Empty) {
+        FormatValue fv;
+        switch (v.kind) {
+        case TXlsCellValue::Kind::Number: case TXlsCellValue::Kind::Date: fv = FormatValue::fromNumber(v.number); break;
+        case TXlsCellValue::Kind::Text: fv = FormatValue::fromText(v.text); break;
+        case TXlsCellValue::Kind::Boolean: fv = FormatValue::fromBoolean(v.boolean); break;
+        default: return xlsErrorText(v.error);
+        }
+        return LineBreaksFromFile(
+            RenderNumberFormat(fv, formatOf(file_, xfFormats_, xf).Format, file_.Dates1904(), formatLocale_).text);
+    }
+    switch (v.kind) {
+    case TXlsCellValue::Kind::Empty: return QString();
+    case TXlsCellValue::Kind::Number: case TXlsCellValue::Kind::Date: return numberCellText(v.number, xf);
+    case TXlsCellValue::Kind::Text: return LineBreaksFromFile(v.text);
+    case TXlsCellValue::Kind::Boolean: return v.boolean ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case TXlsCellValue::Kind::Error: return xlsErrorText(v.error);
+    case TXlsCellValue::Kind::Formula: break;
+    }
+    if (io_.Options.ImportFormulas) {
+        // Formula texts are taken as they are, never through the cell's number format.
+        try {
+            const XlsDecodedFormula decoded =
+                XlsFormulaReader(file_.workbook().globals.formulaWorkbook, &sheet_).GetFormula(row0, column0);
+            if (decoded.decoded() && decoded.unknownFunction < 0) return FormulaFromFileSyntax(decoded.text, locale_);
+        } catch (const FormatError&) {
+            // A damaged expression: the cached value stands in for it, as for an unknown function.
+        }
+        ++replaced_;
+    }
+    TXlsCellValue cached;
+    cached.kind = v.cached == TXlsCellValue::Kind::Formula ? TXlsCellValue::Kind::Empty : v.cached;
+    cached.number = v.number;
+    cached.text = v.text;
+    cached.boolean = v.boolean;
+    cached.error = v.error;
+    return valueText(cached, xf, row0, column0);
+}
+
+void SheetImporter::markMerge(const XlsRange& m) {
+    const int lastRow = std::min(m.lastRow + 1, grid_.RowCount() - 1);
+    const int lastCol = std::min(m.lastColumn + 1, grid_.ColCount() - 1);
+    const int row = m.firstRow + 1, col = m.firstColumn + 1;
+    if (lastRow < row || lastCol < col || (lastRow == row && lastCol == col)) return;
+    // A hostile file may merge the whole sheet: areas past a million covered cells stay unmerged.
+    const long long area = (long long)(lastRow - row + 1) * (lastCol - col + 1);
+    if (coveredMarked_ + area > 1000000) return;
+    coveredMarked_ += area;
+    const CellProperties* old = grid_.CellProps(col, row);
+    CellProperties origin = old ? *old : CellProperties();
+    origin.CellSpanX = lastCol - col;
+    origin.CellSpanY = lastRow - row;
+    grid_.SetCellProps(col, row, origin);
+    for (int r = row; r <= lastRow; ++r) {
+        for (int c = col; c <= lastCol; ++c) {
+            if (r == row && c == col) continue;
+            const CellProperties* o = grid_.CellProps(c, r);
+            CellProperties p = o ? *o : CellProperties();
+            p.IsBaseCell = false;
+            grid_.SetCellProps(c, r, p);
+        }
+    }
+}
+
+void SheetImporter::importSizes(double zoom) {
+    const int defaultRow = RowHeightFromFile(file_.DefaultRowHeight(), zoom, io_.VerticalCellMargin, io_.scalefactor);
+    const int defaultCol = ColumnWidthFromFile(file_.DefaultColWidth(), zoom, io_.HorizontalCellMargin);
+    grid_.SetDefaultRowHeight(defaultRow);
+    grid_.SetDefaultColWidth(defaultCol);
+    for (const XlsRow& r : sheet_.rows) {
+        if (!r.hasRecord || r.row + 1 >= grid_.RowCount()) continue;
+        if (r.hidden()) grid_.SetRowHeights(r.row + 1, 0);
+        else if (r.flags & 0x40) grid_.SetRowHeights(r.row + 1, RowHeightFromFile(r.height, zoom, io_.VerticalCellMargin, io_.scalefactor));
+    }
+    for (int c = 0; c <= kXlsMaxColumn && c + 1 < grid_.ColCount(); ++c) {
+        const XlsColumn& col = sheet_.columns[size_t(c)];
+        if (!col.hasRecord) continue;
+        grid_.SetColWidths(c + 1, (col.options & 1) ? 0 : ColumnWidthFromFile(col.width, zoom, io_.HorizontalCellMargin));
+    }
+}
+
+void SheetImporter::importComments() {
+    for (const TXlsComment& c : file_.ParseComments()) {
+        if (c.text.isEmpty() || !grid_.InGrid(c.column, c.row)) continue;
+        const CellProperties* old = grid_.CellProps(c.column, c.row);
+        CellProperties p = old ? *old : CellProperties();
+        p.Comment = LineBreaksFromFile(c.text);
+        grid_.SetCellProps(c.column, c.row, p);
+    }
+}
+
+void SheetImporter::importPictures(double) {
+    for (const TXlsPicture& picture : sheetPictures(file_.workbook().globals, sheet_)) {
+        const QString kind = pictureKindOf(picture.type);
+        if (kind.isEmpty() || picture.data.isEmpty()) continue;  // a kind the cells cannot show
+        int col = std::clamp(picture.anchor.Col1, 1, kMaxColumnIndex);
+        int row = std::clamp(picture.anchor.Row1, 1, kMaxRowIndex);
+        if (picture.anchor.Dx1 > 512 && col < kXlsMaxColumn + 1) ++col;
+        if (picture.anchor.Dy1 >= 128 && row < kXlsMaxRow + 1) ++row;
+        if (!EnsureGridSize(grid_, col + 1, row + 1)) continue;
+        const CellProperties* old = grid_.CellProps(col, row);
+        CellProperties p = old ? *old : CellProperties();
+        CellGraphic g;
+        g.CellType = TCellType::ctPicture;
+        g.CellHAlign = TCellHAlign::haCenter;
+        g.CellVAlign = TCellVAlign::vaCenter;
+        g.CellCreated = true;
+        g.ImageData = picture.data;
+        g.PictureKind = kind;
+        p.SetGraphic(g);
+        grid_.SetCellProps(col, row, p);
+    }
+}
+
+void SheetImporter::importOutline() {
+    // A run of rows at level k or deeper is the detail of a node on the row before it.
+    const auto levelOf = [&](int row0) {
+        const XlsRow* r = sheet_.findRow(row0);
+        return r ? r->outlineLevel() : 0;
+    };
+    int maxLevel = 0;
+    for (const XlsRow& r : sheet_.rows) maxLevel = std::max(maxLevel, r.outlineLevel());
+    for (int level = 1; level <= maxLevel; ++level) {
+        int runStart = -1, previous = -2;
+        const auto close = [&](int lastRow0) {
+            if (runStart < 0) return;
+            const int nodeRow = runStart;  // grid row of the row before the run (file row runStart - 1)
+            if (nodeRow >= 1) SetOutlineNode(grid_, nodeRow, lastRow0 - runStart + 2, level - 1);
+            runStart = -1;
+        };
+        for (const XlsRow& r : sheet_.rows) {
+            const bool in = levelOf(r.row) >= level;
+            if (in && runStart >= 0 && r.row != previous + 1) close(previous);
+            if (in && runStart < 0) runStart = r.row;
+            if (!in) close(previous);
+            previous = r.row;
+        }
+        close(previous);
+    }
+}
+
+void SheetImporter::run(const std::function<void(int rowsDone)>& progress) {
+    const int sheetZoom = file_.SheetZoom();
+    zoom_ = io_.ZoomSaved ? (sheetZoom > 0 ? sheetZoom : 100) / 100.0 : std::max(io_.Zoom, 1) / 100.0;
+    const size_t xfCount = size_t(std::max(file_.FormatCount(), 1));
+    xfProps_.assign(xfCount, std::nullopt);
+    xfFormats_.assign(xfCount, std::nullopt);
+    xfShown_.assign(xfCount, nullptr);
+    if (xfCount > size_t(kXlsDefaultXf)) defaultFont_ = file_.GetFormat(kXlsDefaultXf).Font;
+    else defaultFont_ = file_.GetFormat(0).Font;
+
+    // Locked cells mean read-only only where the file tells locked from unlocked cells: every
+    // cell is locked in a file that never unlocked one.
+    if (io_.Options.ImportLockedCellsAsReadonly) {
+        for (const XlsRow& r : sheet_.rows) {
+            for (const XlsCell& c : r.cells) {
+                if (!formatOf(file_, xfFormats_, c.xf).Locked) { readOnlyFromLocks_ = true; break; }
+            }
+            if (readOnlyFromLocks_) break;
+        }
+    }
+
+    int frozenRow = 1, frozenCol = 1;
+    file_.GetFrozenPanes(frozenRow, frozenCol);
+    const int maxRow = file_.MaxRow(), maxCol = file_.MaxCol();
+    EnsureGridSize(grid_, std::max(maxCol + 1, 2), std::max(maxRow + 1, 2));
+    grid_.SetFixedRows(std::clamp(frozenRow - 1, 1, std::max(1, grid_.RowCount() - 1)));
+    grid_.SetFixedCols(std::clamp(frozenCol - 1, 1, std::max(1, grid_.ColCount() - 1)));
+    if (io_.Options.ImportCellSizes) importSizes(zoom_);
+
+    std::vector<XlsRange> merges = sheet_.mergedCells;
+    std::sort(merges.begin(), merges.end(), [](const XlsRange& a, const XlsRange& b) { return a.firstRow < b.firstRow; });
+    for (const XlsRange& m : merges) markMerge(m);
+    size_t nextMerge = 0;
+    std::vector<XlsRange> active;  // merges over the current row
+
+    int done = 0;
+    for (const XlsRow& r : sheet_.rows) {
+        while (nextMerge < merges.size() && merges[nextMerge].firstRow <= r.row) active.push_back(merges[nextMerge++]);
+        std::erase_if(active, [&](const XlsRange& m) { return m.lastRow < r.row; });
+        const int gridRow = r.row + 1;
+        for (const XlsCell& c : r.cells) {
+            if (!active.empty() && std::any_of(active.begin(), active.end(), [&](const XlsRange& m) {
+                    return m.contains(r.row, c.column) && !(m.firstRow == r.row && m.firstColumn == c.column);
+                })) {
+                continue;
+            }
+            const int gridCol = c.column + 1;
+            const TXlsCellValue v = file_.GetCellValue(gridRow, gridCol);
+            const QString text = valueText(v, c.xf, r.row, c.column);
+            if (!text.isEmpty()) grid_.SetCellEx(gridCol, gridRow, text);
+            const CellProperties& xfProps = propsOfXf(c.xf);
+            if (!xfProps.IsDefault()) {
+                const CellProperties* own = grid_.CellProps(gridCol, gridRow);
+                if (!own) {
+                    grid_.SetCellProps(gridCol, gridRow, xfProps);
+                } else {
+                    // Keep the merge spans marked already.
+                    CellProperties p = xfProps;
+                    p.CellSpanX = own->CellSpanX;
+                    p.CellSpanY = own->CellSpanY;
+                    p.IsBaseCell = own->IsBaseCell;
+                    grid_.SetCellProps(gridCol, gridRow, p);
+                }
+            }
+        }
+        progress(++done);
+    }
+    importComments();
+    if (io_.Options.ImportImages) importPictures(zoom_);
+    importOutline();
+}
+
+}  // namespace
+
+void TAdvGridExcelIO::XLSImport(const QString& fileName) {
+    if (!AdvGridWorkbook) throw FormatError(QStringLiteral("There is no AdvStringGrid assigned to this component"));
+    Workbook& book = *AdvGridWorkbook;
+    replacedFormulas_ = 0;
+    const LocaleSettings& locale = book.locale();
+    const NumberFormatLocale formatLocale = NumberFormatLocale::fromSettings(locale);
+    TXLSFile file(formatLocale);
+    file.OpenFile(fileName);
+
+    const int oldCount = book.SheetCount();
+    const int oldActive = book.ActiveSheetIndex();
+    std::vector<int> worksheets;
+    for (int i = 1; i <= file.SheetCount(); ++i) {
+        file.SetActiveSheet(i);
+        if (file.ActiveSheetIsWorksheet()) worksheets.push_back(i);
+    }
+    const int selected = file.SelectedSheet();
+    long long totalRows = 0;
+    for (int i : worksheets) {
+        totalRows += qint64(static_cast<const TWorkSheet&>(*file.workbook().sheets[size_t(i - 1)]).rows.size());
+    }
+    ProgressReporter reporter(OnFileProgress);
+    reporter.report(0);
+    long long rowsBefore = 0;
+    int replaced = 0;
+    try {
+        for (int i : worksheets) {
+            file.SetActiveSheet(i);
+            TAdvSpreadGrid* grid = book.AddSheet(file.ActiveSheetName());
+            grid->AutoRecalc = false;
+            SheetImporter(*this, file, *grid, locale, formatLocale, replaced).run([&](int rows) {
+                reporter.report(rowsBefore + rows, totalRows);
+            });
+            rowsBefore += qint64(static_cast<const TWorkSheet&>(*file.workbook().sheets[size_t(i - 1)]).rows.size());
+        }
+        if (worksheets.empty()) book.AddSheet(QStringLiteral("Sheet1"))->AutoRecalc = false;
+    } catch (...) {
+        while (book.SheetCount() > oldCount && book.RemoveSheet(book.SheetCount() - 1)) {}
+        if (oldCount > 0) book.SetActiveSheet(oldActive);
+        throw;
+    }
+    if (Options.ImportClearCells) {
+        for (int i = 0; i < oldCount; ++i) book.RemoveSheet(0);
+    }
+    const int first = Options.ImportClearCells ? 0 : oldCount;
+    int active = first;
+    if (Options.ImportActiveSheet) {
+        const auto it = std::find(worksheets.begin(), worksheets.end(), selected);
+        if (it != worksheets.end()) active = first + int(it - worksheets.begin());
+    }
+    book.SetActiveSheet(active);
+    replacedFormulas_ = replaced;
+    reporter.report(100);
+}
+
+}  // namespace tabulon

@@ -1,0 +1,549 @@
+// XLS export: the sheets of a Workbook into a new workbook file.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include <QDate>
+
+#include "fileformats/byte_order.h"
+#include "fileformats/format_error.h"
+#include "fileformats/number_format_writer.h"
+#include "fileformats/xls_adapter.h"
+#include "fileformats/xls_adapter_shared.h"
+#include "fileformats/xls_file.h"
+#include "formula/advspreadgrid.h"
+#include "formula/formula_errors.h"
+#include "formula/value_reader.h"
+#include "platform/number_text.h"
+#include "formula/workbook.h"
+
+namespace tabulon {
+
+namespace {
+
+using namespace xlsadapter;
+
+constexpr int kMaxTextLength = 32767;
+constexpr quint16 kDefRowHeightId = 0x0225;
+
+// What a file's sheet name becomes: at most 31 characters, / \ ? [ ] * as "_" and ":" as ".".
+QString fileSheetName(const QString& name, int number) {
+    QString valid = name.left(31);
+    for (QChar& c : valid) {
+        if (c == u'/' || c == u'\\' || c == u'?' || c == u'[' || c == u']' || c == u'*') c = u'_';
+        else if (c == u':') c = u'.';
+    }
+    return valid.isEmpty() ? QStringLiteral("Sheet%1").arg(number) : valid;
+}
+
+quint8 errorCodeOfType(int type) {
+    switch (type) {
+    case kErrDivisionByZero: return 0x07;  // #DIV/0!
+    case kErrOverflow: case kErrUnderflow: return 0x24;  // #NUM!
+    case kErrInvalidCellReference: case kErrInvalidRangeReference: case kErrInvalidGridReference: return 0x17;  // #REF!
+    default: return 0x0F;  // #VALUE!
+    }
+}
+
+// The cached result of a formula cell, written beside its expression. The workbook interface
+// stores a new formula with no result, so the cell's record is completed here.
+void setFormulaResult(TXLSFile& file, int row, int column, const TXlsCellValue& value) {
+    auto& sheet = static_cast<TWorkSheet&>(*file.workbook().sheets[size_t(file.ActiveSheet() - 1)]);
+    XlsCell* cell = sheet.findCell(row - 1, column - 1);
+    if (!cell || cell->kind != XlsCellKind::Formula) return;
+    XlsFormulaData& f = sheet.formulas[cell->index];
+    QByteArray result(8, '\0');
+    f.hasCachedText = false;
+    f.cachedText.clear();
+    switch (value.kind) {
+    case TXlsCellValue::Kind::Number:
+        std::memcpy(result.data(), &value.number, 8);
+        cell->number = value.number;
+        break;
+    case TXlsCellValue::Kind::Text:
+        result[0] = 0;
+        result[6] = result[7] = char(0xFF);
+        f.cachedText = value.text;
+        f.hasCachedText = true;
+        if (value.text.isEmpty()) result[0] = 3;  // an empty text has no STRING record
+        f.hasCachedText = !value.text.isEmpty();
+        break;
+    case TXlsCellValue::Kind::Boolean:
+        result[0] = 1;
+        result[2] = value.boolean ? 1 : 0;
+        result[6] = result[7] = char(0xFF);
+        break;
+    case TXlsCellValue::Kind::Error:
+        result[0] = 2;
+        result[2] = char(value.error);
+        result[6] = result[7] = char(0xFF);
+        break;
+    default:
+        result[0] = 3;
+        result[6] = result[7] = char(0xFF);
+        break;
+    }
+    f.result = result;
+}
+
+// Pixel size of a PNG, JPEG or BMP image from its header; false when it cannot be told.
+bool imageSize(const QByteArray& data, TXlsImgType type, int& width, int& height) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
+    const qsizetype n = data.size();
+    if (type == TXlsImgType::Png && n >= 24) {
+        width = int((p[16] << 24) | (p[17] << 16) | (p[18] << 8) | p[19]);
+        height = int((p[20] << 24) | (p[21] << 16) | (p[22] << 8) | p[23]);
+    } else if (type == TXlsImgType::Bmp && n >= 26) {
+        width = int(le::u32(data.constData() + 18));
+        height = std::abs(int(le::u32(data.constData() + 22)));
+    } else if (type == TXlsImgType::Jpeg) {
+        qsizetype i = 2;
+        width = height = 0;
+        while (i + 9 < n && p[i] == 0xFF) {
+            const int marker = p[i + 1];
+            const int length = (p[i + 2] << 8) | p[i + 3];
+            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+                height = (p[i + 5] << 8) | p[i + 6];
+                width = (p[i + 7] << 8) | p[i + 8];
+                break;
+            }
+            i += 2 + length;
+        }
+    } else {
+        return false;
+    }
+    return width > 0 && height > 0 && width <= 100000 && height <= 100000;
+}
+
+class SheetExporter {
+public:
+    SheetExporter(TAdvGridExcelIO& io, TXLSFile& file, TAdvSpreadGrid& grid, const LocaleSettings& locale,
+                  const NumberFormatLocale& formatLocale, std::vector<std::uint64_t> cells, int& asValues)
+        : io_(io), file_(file), grid_(grid), locale_(locale), formatLocale_(formatLocale), cells_(std::move(cells)),
+          asValues_(asValues) {}
+
+    void run(const std::function<void(int rowsDone)>& progress);
+
+private:
+    int columnPixels(int col) const { return grid_.ColWidths(col); }
+    int rowPixels(int row) const { return grid_.RowHeights(row); }
+    // The anchor of a box of w x h pixels whose top-left corner lies x pixels right of column
+    // col's start and y pixels below row's top, clamped to the sheet.
+    TImageProperties anchorOf(int col, int x, int row, int y, int w, int h) const;
+    void place(int& col, int& offset, int pixels, bool columns) const;
+    TFlxFormat formatOf(const CellProperties* p, bool wrap);
+    void writeCell(int col, int row, const CellProperties* p);
+    void writeValue(int col, int row, const QString& text, TFlxFormat& format);
+    void writeFormula(int col, int row, const QString& text, TFlxFormat& format);
+    void writeSizes();
+    void writeOutline();
+
+    TAdvGridExcelIO& io_;
+    TXLSFile& file_;
+    TAdvSpreadGrid& grid_;
+    const LocaleSettings& locale_;
+    const NumberFormatLocale& formatLocale_;
+    std::vector<std::uint64_t> cells_;
+    int& asValues_;
+    TFlxFormat base_;
+    int currentYear_ = QDate::currentDate().year();
+};
+
+void SheetExporter::place(int& index, int& offset, int pixels, bool columns) const {
+    const int limit = columns ? kXlsMaxColumn + 1 : kXlsMaxRow + 1;
+    while (index < limit) {
+        const int size = std::max(1, columns ? columnPixels(index) : rowPixels(index));
+        if (offset < size) break;
+        offset -= size;
+        ++index;
+    }
+    if (index >= limit) {
+        index = limit;
+        offset = std::max(1, columns ? columnPixels(index) : rowPixels(index)) - 1;
+    }
+    (void)pixels;
+}
+
+TImageProperties SheetExporter::anchorOf(int col, int x, int row, int y, int w, int h) const {
+    TImageProperties a;
+    col = std::clamp(col, 1, kXlsMaxColumn + 1);
+    row = std::clamp(row, 1, kXlsMaxRow + 1);
+    x = std::max(0, x);
+    y = std::max(0, y);
+    int c1 = col, x1 = x, r1 = row, y1 = y;
+    place(c1, x1, 0, true);
+    place(r1, y1, 0, false);
+    int c2 = c1, x2 = x1 + w, r2 = r1, y2 = y1 + h;
+    place(c2, x2, 0, true);
+    place(r2, y2, 0, false);
+    const auto scaled = [](int offset, int size, int units) {
+        return std::clamp(int(std::lround(double(offset) * units / std::max(1, size))), 0, units - 1);
+    };
+    a.Col1 = c1;
+    a.Dx1 = scaled(x1, columnPixels(c1), 1024);
+    a.Row1 = r1;
+    a.Dy1 = scaled(y1, rowPixels(r1), 256);
+    a.Col2 = c2;
+    a.Dx2 = scaled(x2, columnPixels(c2), 1024);
+    a.Row2 = r2;
+    a.Dy2 = scaled(y2, rowPixels(r2), 256);
+    return a;
+}
+
+TFlxFormat SheetExporter::formatOf(const CellProperties* p, bool wrap) {
+    TFlxFormat f = base_;
+    f.Locked = false;
+    f.WrapText = wrap;
+    if (!p) return f;
+    if (io_.Options.ExportReadonlyCellsAsLocked) f.Locked = p->ReadOnly;
+    if (!io_.Options.ExportCellProperties) return f;
+    if (!p->FontName.isEmpty()) f.Font.Name = p->FontName.left(255);
+    if (p->FontSize > 0) f.Font.Size20 = std::clamp(p->FontSize, 1, 409) * 20;
+    f.Font.Bold = p->FontStyle & fsBold;
+    f.Font.Italic = p->FontStyle & fsItalic;
+    f.Font.StrikeOut = p->FontStyle & fsStrikeOut;
+    f.Font.Underline = (p->FontStyle & fsUnderline) ? 1 : 0;
+    if (p->FontColor != clWindowText && p->FontColor != clNone && p->FontColor != clDefault && !(p->FontColor & 0xFF000000)) {
+        f.Font.ColorIndex = file_.NearestColorIndex(p->FontColor);
+    }
+    if (p->BrushColor != clNone && p->BrushColor != clDefault && !(p->BrushColor & 0xFF000000) && p->BrushColor != clWhite) {
+        f.FillPattern.Pattern = 2;
+        f.FillPattern.FgColorIndex = file_.NearestColorIndex(p->BrushColor);
+        f.FillPattern.BgColorIndex = 65;
+    }
+    switch (p->Alignment) {
+    case TAlignment::taRightJustify: f.HAlignment = 3; break;
+    case TAlignment::taCenter: f.HAlignment = 2; break;
+    default: break;  // left is the grid's own: general lets other programs align by the value
+    }
+    switch (p->VAlignment) {
+    case TVAlignment::vtaTop: f.VAlignment = 0; break;
+    case TVAlignment::vtaCenter: f.VAlignment = 1; break;
+    case TVAlignment::vtaBottom: f.VAlignment = 2; break;
+    }
+    if (p->WordWrap) f.WrapText = true;
+    if (const CellGraphic* g = p->Graphic(); g && g->CellType == TCellType::ctRotated) {
+        const int angle = ((g->CellAngle % 360) + 360) % 360;
+        if (angle <= 90) f.Rotation = angle;
+        else if (angle >= 270) f.Rotation = 450 - angle;
+    }
+    return f;
+}
+
+void SheetExporter::writeFormula(int col, int row, const QString& text, TFlxFormat& format) {
+    const int xf = file_.AddFormat(format);
+    TXlsCellValue cached;
+    const CalcState state = grid_.CellCalcState(col, row);
+    const CellValue value = grid_.GetCalculatedValue(col, row);
+    if (state == CalcState::Error) {
+        cached = TXlsCellValue::Error(
+            errorCodeOfType(io_.OnGetFormulaErrorType ? io_.OnGetFormulaErrorType(grid_, col, row) : kErrInvalidValue));
+    } else if (value.isText()) {
+        cached = TXlsCellValue::Text(NormalizedLineBreaksToFile(value.toText().left(kMaxTextLength)));
+    } else if (value.isEmpty()) {
+        cached = TXlsCellValue::Text(QString());
+    } else if (!std::isfinite(value.toDouble())) {
+        cached = TXlsCellValue::Error(std::isnan(value.toDouble()) ? 0x24 : 0x07);
+    } else {
+        cached = TXlsCellValue::Number(value.toDouble());
+    }
+    if (io_.Options.ExportFormulas) {
+        try {
+            file_.SetCellFormula(row, col, FormulaToFileSyntax(text, locale_), xf);
+            setFormulaResult(file_, row, col, cached);
+            return;
+        } catch (const FormatError&) {
+            // A formula the file cannot hold is written as its value.
+            ++asValues_;
+        }
+    }
+    if (cached.kind == TXlsCellValue::Kind::Number && value.isDateTime()) {
+        TFlxFormat f = format;
+        f.Format = io_.DateFormat;
+        file_.SetCellValue(row, col, cached, file_.AddFormat(f));
+        return;
+    }
+    file_.SetCellValue(row, col, cached, xf);
+}
+
+void SheetExporter::writeValue(int col, int row, const QString& text, TFlxFormat& format) {
+    const QChar decimal = locale_.decimalSeparator;
+    if (IsPlainNumber(text, decimal, locale_.thousandSeparator)) {
+        // The full value, whatever the display rounds it to.
+        const double d = grid_.GetCalculatedValue(col, row).toDouble();
+        if (io_.OnGetFloatFormat) {
+            bool isFloat = true;
+            QString floatFormat = io_.DisplayOptions.CellFormat;
+            io_.OnGetFloatFormat(col, row, isFloat, floatFormat);
+            if (isFloat && floatFormat.contains(u'%') && floatFormat.contains(u'm')) {
+                const qsizetype dot = floatFormat.indexOf(u'.');
+                const bool decimals = dot < 0 || (dot + 1 < floatFormat.size() && floatFormat[dot + 1] != u'0');
+                format.Format = currencyNumberFormat(decimals, formatLocale_);
+            }
+        }
+        file_.SetCellValue(row, col, TXlsCellValue::Number(d), file_.AddFormat(format));
+        return;
+    }
+    const CellValue v = ReadPlainCellValue(text, locale_);
+    if (v.isDateTime()) {
+        const double serial = v.toDouble();
+        const bool hasDate = text.contains(u'/');
+        const bool hasTime = text.contains(u':');
+        const QString time = io_.TimeFormat.isEmpty() ? QStringLiteral("h:mm:ss") : io_.TimeFormat;
+        format.Format = hasDate && hasTime ? io_.DateFormat + u' ' + time : hasDate ? io_.DateFormat : time;
+        file_.SetCellValue(row, col, TXlsCellValue::Date(serial), file_.AddFormat(format));
+        return;
+    }
+    // A currency amount with its sign in front ("-$3.14") or in parentheses keeps its sign.
+    QString body = text.trimmed();
+    bool negative = false;
+    if (body.size() > 1 && body.startsWith(u'-') && !body.startsWith(QStringLiteral("--"))) {
+        negative = true;
+        body.remove(0, 1);
+    } else if (body.size() > 2 && body.startsWith(u'(') && body.endsWith(u')')) {
+        negative = true;
+        body = body.mid(1, body.size() - 2);
+    }
+    CellTextConversion c = ConvertCellText(negative ? body : text, io_.TimeFormat, io_.DateFormat, formatLocale_, currentYear_);
+    if (negative && !(c.kind == CellTextConversion::Kind::Number && c.numberFormat)) {
+        c = ConvertCellText(text, io_.TimeFormat, io_.DateFormat, formatLocale_, currentYear_);
+        negative = false;
+    }
+    switch (c.kind) {
+    case CellTextConversion::Kind::Number:
+        if (c.numberFormat) format.Format = *c.numberFormat;
+        file_.SetCellValue(row, col, TXlsCellValue::Number(negative ? -c.number : c.number), file_.AddFormat(format));
+        return;
+    case CellTextConversion::Kind::Boolean:
+        file_.SetCellValue(row, col, TXlsCellValue::Boolean(c.boolean), file_.AddFormat(format));
+        return;
+    default:
+        // A text the grid does not read as a date stays a text.
+        file_.SetCellValue(row, col, TXlsCellValue::Text(NormalizedLineBreaksToFile(text)), file_.AddFormat(format));
+        return;
+    }
+}
+
+void SheetExporter::writeCell(int col, int row, const CellProperties* p) {
+    const bool formula = grid_.HasFormula(col, row);
+    QString text = grid_.Cells(col, row);
+    if (!formula) text = NormalizedLineBreaksToFile(text);
+    TFlxFormat format = formatOf(p, !formula && text.contains(u'\n'));
+    if (p && p->IsBaseCell && (p->CellSpanX > 0 || p->CellSpanY > 0)) {
+        const int lastCol = std::min(col + p->CellSpanX, kXlsMaxColumn + 1);
+        const int lastRow = std::min(row + p->CellSpanY, kXlsMaxRow + 1);
+        file_.MergeCells(row, col, lastRow, lastCol);
+        // Every cell of the area carries the origin's format.
+        const int xf = file_.AddFormat(format);
+        for (int r = row; r <= lastRow; ++r) {
+            for (int c = col; c <= lastCol; ++c) {
+                if (r != row || c != col) file_.SetCellValue(r, c, TXlsCellValue(), xf);
+            }
+        }
+    }
+    if (formula) writeFormula(col, row, text, format);
+    else if (!text.isEmpty()) writeValue(col, row, text, format);
+    else if (p) file_.SetCellValue(row, col, TXlsCellValue(), file_.AddFormat(format));
+
+    if (!p) return;
+    if (!p->Comment.isEmpty()) {
+        // The box starts 14 pixels into the column after the cell (after its merged area) and
+        // 8 pixels below the top of the row above it; both are kept inside the sheet.
+        const int after = col + std::max(0, p->CellSpanX) + 1;
+        const int above = row - 1;
+        TImageProperties box = above >= 1 ? anchorOf(after, 14, above, 8, 130, 75) : anchorOf(after, 14, 1, 0, 130, 75);
+        file_.SetCellComment(row, col, box, NormalizedLineBreaksToFile(p->Comment));
+    }
+    if (const CellGraphic* g = p->Graphic(); io_.Options.ExportImages && g && g->CellType == TCellType::ctPicture &&
+                                             !g->ImageData.isEmpty()) {
+        TXlsImgType type = TXlsImgType::Unknown;
+        if (g->PictureKind == u"TPngImage") type = TXlsImgType::Png;
+        else if (g->PictureKind == u"TJPEGImage") type = TXlsImgType::Jpeg;
+        else if (g->PictureKind == u"TBitmap") type = TXlsImgType::Bmp;
+        int w = 0, h = 0;
+        if (type != TXlsImgType::Unknown && imageSize(g->ImageData, type, w, h)) {
+            const int cw = columnPixels(col), rh = rowPixels(row);
+            const auto start = [](int cell, int picture, bool far, bool centre) {
+                if (far) return std::max(0, cell - picture);
+                if (centre && picture < cell) return (cell - picture) / 2;
+                return 1;
+            };
+            const int x = start(cw, w, g->CellHAlign == TCellHAlign::haRight, g->CellHAlign == TCellHAlign::haCenter);
+            const int y = start(rh, h, g->CellVAlign == TCellVAlign::vaBottom, g->CellVAlign == TCellVAlign::vaCenter);
+            file_.AddImage(g->ImageData, type, anchorOf(col, x, row, y, w, h));
+        }
+    }
+}
+
+void SheetExporter::writeSizes() {
+    // Rows at the grid's default height take the sheet's default; others get their own.
+    const int defaultTwips = RowHeightToFile(grid_.DefaultRowHeight(), io_.VerticalCellMargin);
+    auto& sheet = static_cast<TWorkSheet&>(*file_.workbook().sheets[size_t(file_.ActiveSheet() - 1)]);
+    sheet.defaultRowHeight = defaultTwips;
+    if (XlsRecord* r = findRecord(sheet.headerRecords, kDefRowHeightId); r && r->body.size() >= 4) {
+        le::put16(r->body.data(), quint16(le::u16(r->body.constData()) | 0x0001));  // heights differ from the font's
+        le::put16(r->body.data() + 2, quint16(defaultTwips));
+    }
+    for (const auto& [row, height] : grid_.CustomRowHeights()) {
+        if (row < 1 || row > kXlsMaxRow + 1 || row >= grid_.RowCount()) continue;
+        if (height == 0) file_.SetRowHidden(row, true);
+        else file_.SetRowHeight(row, RowHeightToFile(height, io_.VerticalCellMargin));
+    }
+    const int lastCol = std::min(grid_.ColCount() - 1, kXlsMaxColumn + 1);
+    for (int col = 1; col <= lastCol; ++col) {
+        const int width = grid_.ColWidths(col);
+        file_.SetColWidth(col, ColumnWidthToFile(width, io_.HorizontalCellMargin));
+        if (width == 0) file_.SetColHidden(col, true);
+    }
+}
+
+void SheetExporter::writeOutline() {
+    std::vector<std::pair<int, std::pair<int, int>>> nodes;  // level, (row, span)
+    const int lastRow = std::min(grid_.RowCount() - 1, kXlsMaxRow + 1);
+    grid_.forEachCellProps([&](int col, int row, const CellProperties& p) {
+        if (col != 0 || row < 1 || row > lastRow) return;
+        if (const int span = OutlineNodeSpan(grid_, row); span > 1 && p.NodeLevel >= 0 && p.NodeLevel <= 6) {
+            nodes.push_back({p.NodeLevel, {row, span}});
+        }
+    });
+    std::sort(nodes.begin(), nodes.end());
+    for (const auto& [level, node] : nodes) {
+        const int last = std::min(node.first + node.second - 1, lastRow);
+        for (int r = node.first + 1; r <= last; ++r) {
+            if (file_.GetRowOutlineLevel(r) < level + 1) file_.SetRowOutlineLevel(r, level + 1);
+        }
+    }
+}
+
+void SheetExporter::run(const std::function<void(int rowsDone)>& progress) {
+    base_ = file_.GetFormat(kXlsDefaultXf);
+    file_.FreezePanes(grid_.FixedRows() + 1, grid_.FixedCols() + 1);
+    if (io_.Options.ExportPrintOptions) {
+        file_.SetPrintScale(100);
+        file_.SetPrintOptions((file_.PrintOptions() & ~0x04) | 0x02);
+    }
+    file_.SetOutlineSummaryRowsBelowDetail(io_.Options.ExportSummaryRowsBelowDetail);
+    file_.SetOutlineSummaryColsRightOfDetail(io_.Options.ExportSummaryRowsBelowDetail);
+    file_.SetShowGridLines(io_.Options.ExportShowGridLines);
+    if (io_.Options.ExportCellSizes) writeSizes();
+
+    const int plainXf = file_.AddFormat(formatOf(nullptr, false));
+    int lastRow = -1, done = 0;
+    for (const std::uint64_t key : cells_) {
+        const int row = KeyRow(key), col = KeyCol(key);
+        if (row != lastRow) {
+            if (lastRow >= 0) progress(++done);
+            lastRow = row;
+        }
+        const CellProperties* p = grid_.CellProps(col, row);
+        if (p && !p->IsBaseCell) continue;  // inside a merged area
+        if (!p && !grid_.HasFormula(col, row)) {
+            // The common cell: a number or a text without properties.
+            const QString text = grid_.Cells(col, row);
+            double d = 0;
+            if (!text.isEmpty() && !io_.OnGetFloatFormat && locale_.decimalSeparator == u'.' && readCanonicalNumber(text, d)) {
+                file_.SetCellValue(row, col, TXlsCellValue::Number(d), plainXf);
+                continue;
+            }
+        }
+        writeCell(col, row, p);
+    }
+    writeOutline();
+}
+
+// Reasons an export cannot be written, found before the file is touched.
+void validate(const Workbook& book, std::vector<std::vector<std::uint64_t>>& cells, QStringList& names) {
+    for (int i = 0; i < book.SheetCount(); ++i) {
+        const TAdvSpreadGrid& grid = *book.Sheet(i);
+        const QString name = fileSheetName(grid.SheetName(), i + 1);
+        for (const QString& other : names) {
+            if (other.compare(name, Qt::CaseInsensitive) == 0) {
+                throw FormatError(QStringLiteral("The sheets \"%1\" cannot be saved as an XLS file: two sheets would have "
+                                                 "the same name \"%2\". Rename one of them.")
+                                      .arg(grid.SheetName(), name));
+            }
+        }
+        names << name;
+        GridRect rect;
+        rect.left = 1;
+        rect.top = 1;
+        rect.right = grid.ColCount() - 1;
+        rect.bottom = grid.RowCount() - 1;
+        std::vector<std::uint64_t> used = rect.right >= 1 && rect.bottom >= 1 ? UsedCellsByRows(grid, rect)
+                                                                              : std::vector<std::uint64_t>();
+        for (const std::uint64_t key : used) {
+            const int row = KeyRow(key), col = KeyCol(key);
+            if (row > kXlsMaxRow + 1 || col > kXlsMaxColumn + 1) {
+                throw FormatError(QStringLiteral("Sheet \"%1\" has data in cell %2, beyond what an XLS file holds "
+                                                 "(65,536 rows and 256 columns, up to IV65536).")
+                                      .arg(grid.SheetName(), grid.CellToName(col, row)));
+            }
+            if (grid.Cells(col, row).size() > kMaxTextLength && !grid.HasFormula(col, row)) {
+                throw FormatError(QStringLiteral("Cell %1 of sheet \"%2\" holds a text longer than 32,767 characters, "
+                                                 "more than an XLS file holds.")
+                                      .arg(grid.CellToName(col, row), grid.SheetName()));
+            }
+        }
+        cells.push_back(std::move(used));
+    }
+}
+
+}  // namespace
+
+bool TAdvGridExcelIO::XLSExport(const QString& fileName) {
+    if (!AdvGridWorkbook || AdvGridWorkbook->SheetCount() == 0) {
+        throw FormatError(QStringLiteral("There is no AdvStringGrid assigned to this component"));
+    }
+    Workbook& book = *AdvGridWorkbook;
+    formulasAsValues_ = 0;
+    std::vector<std::vector<std::uint64_t>> cells;
+    QStringList names;
+    validate(book, cells, names);
+
+    const LocaleSettings& locale = book.locale();
+    const NumberFormatLocale formatLocale = NumberFormatLocale::fromSettings(locale);
+    TXLSFile file(formatLocale);
+    const int count = book.SheetCount();
+    file.NewFile(count);
+    // Temporary names first, so that no final name meets a template name on the way.
+    for (int i = 1; i <= count; ++i) {
+        file.SetActiveSheet(i);
+        file.SetActiveSheetName(QStringLiteral("_xx_@%1__%1").arg(i));
+    }
+    for (int i = 1; i <= count; ++i) {
+        file.SetActiveSheet(i);
+        file.SetActiveSheetName(names[i - 1]);
+    }
+    long long totalRows = 0;
+    for (const auto& c : cells) {
+        int last = -1;
+        for (const std::uint64_t key : c) {
+            if (KeyRow(key) != last) ++totalRows, last = KeyRow(key);
+        }
+    }
+    ProgressReporter reporter(OnFileProgress);
+    reporter.report(0);
+    long long before = 0;
+    int asValues = 0;
+    for (int i = 1; i <= count; ++i) {
+        file.SetActiveSheet(i);
+        TAdvSpreadGrid& grid = *book.Sheet(i - 1);
+        long long rows = 0;
+        SheetExporter(*this, file, grid, locale, formatLocale, std::move(cells[size_t(i - 1)]), asValues)
+            .run([&](int done) {
+                rows = done;
+                reporter.report(before + done, std::max<long long>(totalRows, 1));
+            });
+        before += rows + 1;
+    }
+    file.SetActiveSheet(1);
+    file.SelectSheet(1);
+    const QByteArray document = file.SaveToDocument();
+    WriteFileAtomically(fileName, document, {}, BeforeReplace);
+    formulasAsValues_ = asValues;
+    reporter.report(100);
+    return true;
+}
+
+}  // namespace tabulon
