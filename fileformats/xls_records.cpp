@@ -173,20 +173,39 @@ QString XlsBodyReader::continuedCharacters(int charCount, bool wide) {
     return text;
 }
 
-QString XlsBodyReader::unicodeString(int charCount) {
+QByteArray XlsBodyReader::bytes(qint64 count) {
+    need(count);
+    const QByteArray out(data_ + pos_, qsizetype(count));
+    pos_ += int(count);
+    return out;
+}
+
+QString XlsBodyReader::unicodeString(int charCount, QByteArray* formatting) {
     const quint8 options = u8();
     int runs = 0;
     qint64 extended = 0;
     if (options & 0x08) runs = u16();
     if (options & 0x04) extended = u32();
     const QString text = continuedCharacters(charCount, options & 0x01);
-    skip(qint64(runs) * 4);
-    skip(extended);
+    if (formatting && (runs > 0 || extended > 0)) {
+        formatting->resize(0);
+        char sizes[6];
+        sizes[0] = char(runs & 0xFF);
+        sizes[1] = char(runs >> 8);
+        for (int i = 0; i < 4; ++i) sizes[2 + i] = char((quint64(extended) >> (8 * i)) & 0xFF);
+        formatting->append(sizes, 6);
+        formatting->append(bytes(qint64(runs) * 4));
+        formatting->append(bytes(extended));
+    } else {
+        if (formatting) formatting->resize(0);
+        skip(qint64(runs) * 4);
+        skip(extended);
+    }
     return text;
 }
 
-QString XlsBodyReader::richExtendedString() {
-    return unicodeString(u16());
+QString XlsBodyReader::richExtendedString(QByteArray* formatting) {
+    return unicodeString(u16(), formatting);
 }
 
 bool fitsCompressed(const QChar* chars, qsizetype count) {

@@ -126,11 +126,14 @@ public:
     // XLUnicodeString (16-bit count) and ShortXLUnicodeString (8-bit count).
     QString unicodeString16() { return unicodeString(u16()); }
     QString unicodeString8() { return unicodeString(u8()); }
-    // XLUnicodeRichExtendedString (the SST entry): rich-text runs and phonetic data are skipped.
-    QString richExtendedString();
+    // XLUnicodeRichExtendedString (the SST entry). formatting, when given, receives the run count
+    // (2 bytes), the phonetic data size (4 bytes), the runs and the phonetic data; empty for a plain string.
+    QString richExtendedString(QByteArray* formatting = nullptr);
+    // count bytes as they stand, across CONTINUE records.
+    QByteArray bytes(qint64 count);
     // A string whose count was read already: the option byte, run and phonetic sizes when flagged,
     // the characters (across CONTINUE records), then the runs and phonetic data, skipped.
-    QString unicodeString(int charCount);
+    QString unicodeString(int charCount, QByteArray* formatting = nullptr);
     // Characters without the option byte (as in NOTE authors after the flags, or TXO text).
     QString characters(int charCount, bool wide);
 

@@ -44,11 +44,30 @@ int TSst::add(const QString& text) {
     return index;
 }
 
-void TSst::addLoaded(QString text) {
+void TSst::addLoaded(QString text, const QByteArray& formatting) {
     const int index = int(strings_.size());
-    lookup_.insert(text, index);  // a later duplicate is found under its own text: any copy serves
+    if (formatting.isEmpty()) {
+        lookup_.insert(text, index);  // a later duplicate is found under its own text: any copy serves
+    } else {
+        formatting_.insert(index, formatting);
+    }
     strings_.push_back(std::move(text));
     references_.push_back(0);
+}
+
+const QByteArray* TSst::formatting(int index) const {
+    const auto it = formatting_.constFind(index);
+    return it == formatting_.constEnd() ? nullptr : &*it;
+}
+
+int TSst::addCopy(const TSst& from, int index) {
+    const QByteArray* f = from.formatting(index);
+    if (!f) return add(from.at(index));
+    const int copy = int(strings_.size());
+    strings_.push_back(from.at(index));
+    references_.push_back(1);
+    formatting_.insert(copy, *f);
+    return copy;
 }
 
 void TSst::release(int index) {
@@ -59,6 +78,7 @@ void TSst::clear() {
     strings_.clear();
     references_.clear();
     lookup_.clear();
+    formatting_.clear();
 }
 
 void TSst::reserve(qsizetype n) {

@@ -91,8 +91,13 @@ public:
     const QString& at(int index) const { return strings_[size_t(index)]; }
     // The index of the string, added when new; each call counts one reference.
     int add(const QString& text);
-    // A string as read from the file, in file order (duplicates kept apart).
-    void addLoaded(QString text);
+    // A string as read from the file, in file order (duplicates kept apart); formatting as
+    // XlsBodyReader::richExtendedString gives it, empty for a plain string.
+    void addLoaded(QString text, const QByteArray& formatting = QByteArray());
+    // The rich-text runs and phonetic data of a string, nullptr for a plain one.
+    const QByteArray* formatting(int index) const;
+    // The string of another table with its formatting; formatted strings are never shared.
+    int addCopy(const TSst& from, int index);
     void addReference(int index) { ++references_[size_t(index)]; }
     void release(int index);
     int references(int index) const { return references_[size_t(index)]; }
@@ -102,7 +107,8 @@ public:
 private:
     std::vector<QString> strings_;
     std::vector<int> references_;
-    QHash<QString, int> lookup_;
+    QHash<QString, int> lookup_;  // plain strings only
+    QHash<int, QByteArray> formatting_;
 };
 
 // The record ids a list of kept records is matched against.

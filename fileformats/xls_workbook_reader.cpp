@@ -192,9 +192,11 @@ private:
         const quint32 unique = b.u32();
         // The count is only a claim: never reserve more than the bytes could hold (3 bytes a string at least).
         g_.sst.reserve(qsizetype(std::min<quint64>(unique, quint64(b.left()) / 3)));
+        QByteArray formatting;
         for (quint32 i = 0; i < unique; ++i) {
             if (b.atEnd()) break;  // some writers count more strings than they store
-            g_.sst.addLoaded(b.richExtendedString());
+            QString text = b.richExtendedString(&formatting);
+            g_.sst.addLoaded(std::move(text), formatting);
         }
     }
 
@@ -360,10 +362,27 @@ private:
                 g_.sst.addReference(int(index));
                 break;
             }
-            case xlsid::Label: case xlsid::RString: {
+            case xlsid::Label: {
                 XlsBodyReader b(r);
                 const int row = b.u16(), column = b.u16(), xf = b.u16();
                 stringCell(s, row, column, xf, b.unicodeString16());
+                break;
+            }
+            case xlsid::RString: {
+                // A text with formatting runs: it becomes a formatted entry of the string table.
+                XlsBodyReader b(r);
+                const int row = b.u16(), column = b.u16(), xf = b.u16();
+                QString text = b.unicodeString16();
+                const int runs = b.u16();
+                QByteArray formatting;
+                le::append16(formatting, quint16(runs));
+                le::append32(formatting, 0);
+                formatting += b.bytes(qint64(runs) * 4);
+                XlsCell& c = newCell(s, row, column, xf);
+                c.kind = XlsCellKind::String;
+                c.index = quint32(g_.sst.count());
+                g_.sst.addLoaded(std::move(text), runs > 0 ? formatting : QByteArray());
+                g_.sst.addReference(int(c.index));
                 break;
             }
             case xlsid::BoolErr: {

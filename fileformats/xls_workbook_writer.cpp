@@ -90,19 +90,33 @@ void writeSst(XlsRecordWriter& out, const TSst& sst, qint64 totalReferences) {
         const QString& s = sst.at(i);
         const QChar* chars = s.constData();
         const int length = int(std::min<qsizetype>(s.size(), 0xFFFF));
+        // Rich-text runs and phonetic data: their sizes in the header, their bytes after the characters.
+        const QByteArray* formatting = sst.formatting(i);
+        const bool formatted = formatting && formatting->size() >= 6;
+        const int runs = formatted ? le::u16(formatting->constData()) : 0;
+        const quint32 phonetic = formatted ? le::u32(formatting->constData() + 2) : 0;
+        const int headerSize = 3 + (runs > 0 ? 2 : 0) + (phonetic > 0 ? 4 : 0);
         // The string header and its first character never part.
         const int firstWidth = length > 0 && chars[0].unicode() > 0xFF ? 2 : 1;
-        if (body.size() + 3 + (length > 0 ? firstWidth : 0) > kMaxRecordBody) flush();
+        if (body.size() + headerSize + (length > 0 ? firstWidth : 0) > kMaxRecordBody) flush();
         if (i % bucket == 0) marks.push_back({pieceStart.size(), int(body.size())});
         le::append16(body, quint16(length));
         int done = 0;
+        bool first = true;
         do {
-            const int room = kMaxRecordBody - int(body.size()) - 1;
+            const int room = kMaxRecordBody - int(body.size()) - (first ? headerSize - 2 : 1);
             const int left = length - done;
             const int asBytes = std::min(left, room);
             const bool compressed = fitsCompressed(chars + done, asBytes);
             const int count = compressed ? asBytes : std::min(left, room / 2);
-            body.append(char(compressed ? 0 : 1));
+            if (first) {
+                body.append(char((compressed ? 0 : 1) | (runs > 0 ? 0x08 : 0) | (phonetic > 0 ? 0x04 : 0)));
+                if (runs > 0) le::append16(body, quint16(runs));
+                if (phonetic > 0) le::append32(body, phonetic);
+                first = false;
+            } else {
+                body.append(char(compressed ? 0 : 1));
+            }
             for (int k = 0; k < count; ++k) {
                 const ushort u = chars[done + k].unicode();
                 if (compressed) {
@@ -114,6 +128,18 @@ void writeSst(XlsRecordWriter& out, const TSst& sst, qint64 totalReferences) {
             done += count;
             if (done < length) flush();
         } while (done < length);
+        if (formatted) {
+            // The runs and phonetic data continue in the next record as they are, without an option byte.
+            const char* extra = formatting->constData() + 6;
+            qsizetype extraLeft = formatting->size() - 6;
+            while (extraLeft > 0) {
+                if (body.size() >= kMaxRecordBody) flush();
+                const qsizetype here = std::min<qsizetype>(extraLeft, kMaxRecordBody - body.size());
+                body.append(extra, here);
+                extra += here;
+                extraLeft -= here;
+            }
+        }
     }
     flush();
     QByteArray ext;
@@ -328,7 +354,7 @@ QByteArray TWorkbook::save() {
             for (XlsCell& c : r.cells) {
                 if (c.kind != XlsCellKind::String) continue;
                 int& to = remap[c.index];
-                if (to < 0) to = fresh.add(g.sst.at(int(c.index)));
+                if (to < 0) to = fresh.addCopy(g.sst, int(c.index));
                 else fresh.addReference(to);
                 c.index = quint32(to);
                 ++references;

@@ -240,14 +240,20 @@ TEST(XlsWorkbookInterop, WhatWeWriteXlrdReadsWithoutWarnings) {
     EXPECT_EQ(x[QStringLiteral("formats")].toObject()[QString::number(xfs[boldXf].toArray()[1].toInt())].toString(),
               QStringLiteral("0.0%"));
 
-    // A file of another writer, loaded, changed and saved.
+    // A file of another writer, loaded, changed and saved: its text with formatting runs keeps them.
+    const QString styled = makeXlwtFile(dir);
     TXLSFile other;
-    other.OpenFile(makeXlwtFile(dir));
+    other.OpenFile(styled);
     other.SetActiveSheet(1);
     other.SetCellValue(3000, 5, TXlsCellValue::Text(QStringLiteral("added")));
     const QString changed = dir.filePath(QStringLiteral("changed.xls"));
     other.Save(changed);
-    EXPECT_EQ(xlrdDump(changed)[QStringLiteral("warnings")].toString(), QString());
+    const QJsonObject before = xlrdDump(styled);
+    const QJsonObject after = xlrdDump(changed);
+    EXPECT_EQ(after[QStringLiteral("warnings")].toString(), QString());
+    const QJsonArray runs = before[QStringLiteral("sheets")].toArray()[0].toObject()[QStringLiteral("runs")].toArray();
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(after[QStringLiteral("sheets")].toArray()[0].toObject()[QStringLiteral("runs")].toArray(), runs);
     expectReadAsXlrdReadsIt(changed);
 }
 

@@ -477,6 +477,42 @@ TEST(XlsSharedStrings, ContinueRecordsAreReadAcrossEncodingSwitchesRunsAndPhonet
     EXPECT_EQ(book.globals.sst.at(2), QStringLiteral("pqr"));
 }
 
+// Formatting runs and phonetic data stay with their string when it is written again, also when
+// they do not fit in the record their characters end in.
+TEST(XlsSharedStrings, FormattingRunsAndPhoneticDataAreWrittenBack) {
+    QByteArray runs;
+    for (int i = 0; i < 10; ++i) runs += u16(i) + u16(i % 2 ? 5 : 0);
+    const QByteArray phonetic = hex("0100080000000000");
+    const QByteArray first = u32(2) + u32(2) + u16(8190) + hex("00") + QByteArray(8190, 'a');
+    const QByteArray second = u16(12) + hex("0C") + u16(10) + u32(quint32(phonetic.size())) + "rich strings" + runs + phonetic;
+    const QByteArray sst = record(xlsid::Sst, first) + record(xlsid::Continue, second);
+    const QByteArray sheet = record(xlsid::LabelSst, cell(0, 0, 15) + u32(0)) + record(xlsid::LabelSst, cell(1, 0, 15) + u32(1));
+    TWorkbook book;
+    book.load(stream({}, {sheet}, sst));
+    const QByteArray expected = u16(10) + u32(quint32(phonetic.size())) + runs + phonetic;
+    ASSERT_NE(book.globals.sst.formatting(1), nullptr);
+    EXPECT_EQ(*book.globals.sst.formatting(1), expected);
+    EXPECT_EQ(book.globals.sst.at(1), QStringLiteral("rich strings"));
+    const QByteArray saved = book.save();
+    // The characters end in the SST record two bytes before its end; the runs go on in the CONTINUE record.
+    const QList<BiffRecord> records = biffRecords(saved);
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (records[i].id == xlsid::Sst) at = i;
+    }
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(records[at].body.size(), kMaxRecordBody);
+    EXPECT_EQ(records[at].body.right(14), QByteArray("rich strings") + runs.left(2));
+    EXPECT_EQ(records[at + 1].id, xlsid::Continue);
+    EXPECT_TRUE(records[at + 1].body.startsWith(runs.mid(2)));
+    TWorkbook again;
+    again.load(saved);
+    ASSERT_NE(again.globals.sst.formatting(1), nullptr);
+    EXPECT_EQ(*again.globals.sst.formatting(1), expected);
+    EXPECT_EQ(again.globals.sst.at(1), QStringLiteral("rich strings"));
+    EXPECT_EQ(again.globals.sst.at(0), QString(8190, u'a'));
+}
+
 TEST(XlsSharedStrings, LongTablesAreSplitWithOptionBytesAndIndexedByExtSst) {
     TXLSFile file;
     file.NewFile(1);

@@ -3,7 +3,7 @@
 Usage: xlrd_dump.py FILE
 Output: {"warnings": text xlrd logged, "datemode", "sheets": [{"name", "visibility", "cells":
 [[row, col, type, value, xf]], "merged": [[r0, r1, c0, c1]], "colwidths": {col: width},
-"rowheights": {row: height}, "notes": [[row, col, text]], "links": [[r0, r1, c0, c1, type, url, description,
+"rowheights": {row: height}, "notes": [[row, col, text]], "runs": [[row, col, [[offset, font]]]], "links": [[r0, r1, c0, c1, type, url, description,
 textmark, tip]]}], "names": [{"name", "scope", "builtin", "refs": [[sheet0, sheet1, r0, r1, c0, c1]]}], "fonts": [...], "xfs": [[font, format]], "xfdetails": [[alignment, borders,
 fill and protection fields]], "formats": {id: text},
 "palette": [[r, g, b]]}. Rows and columns from 0, ranges end-exclusive as xlrd gives them.
@@ -35,6 +35,7 @@ def main():
             "colwidths": {str(k): v.width for k, v in sheet.colinfo_map.items()},
             "rowheights": {str(k): v.height for k, v in sheet.rowinfo_map.items()},
             "notes": [[k[0], k[1], v.text] for k, v in sorted(sheet.cell_note_map.items())],
+            "runs": [[k[0], k[1], [list(run) for run in v]] for k, v in sorted(sheet.rich_text_runlist_map.items())],
             "links": [[h.frowx, h.lrowx, h.fcolx, h.lcolx, h.type, h.url_or_path or "", h.desc or "",
                        h.textmark or "", h.quicktip or ""] for h in sheet.hyperlink_list],
         })

@@ -1,6 +1,6 @@
 """Writes a workbook with xlwt that exercises the workbook records: several fonts and number
 formats, merged cells, column widths, row heights, a long string table (CONTINUE records),
-texts beyond Latin-1, Booleans, errors, a formula and a hidden second sheet.
+texts beyond Latin-1, a text with formatting runs, Booleans, errors, a formula and a hidden second sheet.
 
 Usage: xlwt_styled.py OUT.xls
 """
@@ -26,6 +26,8 @@ def main():
     sheet.write(2, 1, xlwt.Formula("A2*2"))
     sheet.write(2, 2, "\u4e2d\u6587 \u0416")
     sheet.write_merge(4, 5, 0, 2, "merged", bold)
+    red = xlwt.easyfont("colour red, bold on")
+    sheet.write_rich_text(3, 0, ["plain ", ("red bold", red), " plain again"])
     sheet.col(0).width = 5000
     sheet.row(1).height_mismatch = True
     sheet.row(1).height = 600
