@@ -26,10 +26,14 @@ QByteArray workbookOf(int rows) {
     return file.SaveToDocument();
 }
 
+// Built on first use, so the smoke run never builds the big one.
 const QByteArray& document(int rows) {
-    static QByteArray big = workbookOf(65536);
-    static QByteArray small = workbookOf(500);
-    return rows > 500 ? big : small;
+    if (rows > 500) {
+        static const QByteArray big = workbookOf(65536);
+        return big;
+    }
+    static const QByteArray small = workbookOf(500);
+    return small;
 }
 
 void readWorkbook(benchmark::State& state) {
