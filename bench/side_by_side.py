@@ -10,6 +10,10 @@ rusage of the child, its own children included) and the time ratios (their secon
 columns of data and half of that, converted by tabulon alone, with the time ratio when the rows
 double and the peak memory per cell.
 
+Two rows for .xls workbooks follow the CSV workloads, tabulon against ssconvert: the data workload
+written as .xls (each converter's file read back by tabulon and compared), and one .xls file (the
+one ssconvert wrote, else tabulon's) read and written as CSV by both.
+
 Usage:
     bench/side_by_side.py [--tabulon PATH] [--runs N] [--workdir DIR] [--no-scaling]
 
@@ -243,6 +247,61 @@ def ratio(ours, theirs):
     return f"{theirs[0] / max(ours[0], 1e-9):.1f}x"
 
 
+def xls_rows(ours, others, workdir, runs, table):
+    """The data workload to .xls and from .xls, tabulon against ssconvert (LibreOffice converts to CSV only here)."""
+    disagreements = []
+    source = os.path.join(workdir, "xlsdata.csv")
+    data(source)
+    ssconvert = next((o for o in others if isinstance(o, Ssconvert) and o.available), None)
+
+    # CSV -> .xls: each file read back by tabulon, the two readings compared.
+    written = {}
+    mine = measure(ours, source, os.path.join(workdir, "xlsdata-tabulon.xls"), runs)
+    written["tabulon"] = os.path.join(workdir, "xlsdata-tabulon.xls") if mine else None
+    line = ["data: 65,536 x 20 CSV -> .xls", cell(mine)]
+    agree = []
+    for other in others:
+        if other is not ssconvert:
+            line += ["-" if other.available else "not installed", "-"]
+            continue
+        target = os.path.join(workdir, "xlsdata-ssconvert.xls")
+        theirs = measure(other, source, target, runs)
+        written["ssconvert"] = target if theirs else None
+        line += [cell(theirs), ratio(mine, theirs)]
+        if written["tabulon"] and written["ssconvert"]:
+            back = {}
+            for name, path in written.items():
+                back[name] = path + ".csv"
+                ours.convert(path, back[name])
+            differences = compare(back["tabulon"], back["ssconvert"])
+            agree.append(f"ssconvert: {'yes' if not differences else 'NO'}")
+            disagreements += [f"CSV -> .xls, ssconvert: {d}" for d in differences]
+    line.append(", ".join(agree) if agree else "-")
+    table.append(line)
+
+    # .xls -> CSV: the same file for both.
+    xls = written.get("ssconvert") or written.get("tabulon")
+    if not xls:
+        return disagreements
+    mine = measure(ours, xls, os.path.join(workdir, "fromxls-tabulon.csv"), runs)
+    line = [".xls of that data -> CSV", cell(mine)]
+    agree = []
+    for other in others:
+        if other is not ssconvert:
+            line += ["-" if other.available else "not installed", "-"]
+            continue
+        target = os.path.join(workdir, "fromxls-ssconvert.csv")
+        theirs = measure(other, xls, target, runs)
+        line += [cell(theirs), ratio(mine, theirs)]
+        if mine is not None and theirs is not None:
+            differences = compare(os.path.join(workdir, "fromxls-tabulon.csv"), target)
+            agree.append(f"ssconvert: {'yes' if not differences else 'NO'}")
+            disagreements += [f".xls -> CSV, ssconvert: {d}" for d in differences]
+    line.append(", ".join(agree) if agree else "-")
+    table.append(line)
+    return disagreements
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--tabulon", help="a Release tabulon (default: build one in build/release)")
@@ -285,6 +344,7 @@ def main():
                 disagreements += [f"{title}, {other.name}: {d}" for d in differences]
         line.append(", ".join(agree) if agree else "-")
         table.append(line)
+    disagreements += xls_rows(ours, others, workdir, args.runs, table)
 
     widths = [max(len(str(row[k])) for row in [header] + table) for k in range(len(header))]
     print(f"Median of {args.runs} runs; memory is the peak resident size of the converter.")
