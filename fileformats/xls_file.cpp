@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <QDate>
 #include <QFile>
@@ -452,6 +453,45 @@ void TXLSFile::SetCellFormula(int row, int column, const QString& formula, int x
     c.index = quint32(s.formulas.size());
     s.formulas.push_back(std::move(f));
     if (fw.externSheets.size() != externBefore) writeReferences();
+}
+
+void TXLSFile::SetCellFormulaResult(int row, int column, const TXlsCellValue& value) {
+    checkRow(row);
+    checkColumn(column);
+    TWorkSheet& s = sheet();
+    XlsCell* cell = s.findCell(row - 1, column - 1);
+    if (!cell || cell->kind != XlsCellKind::Formula) return;
+    XlsFormulaData& f = s.formulas[cell->index];
+    // A result that is not a number: a type byte, the value in byte 2, and 0xFFFF in the last two.
+    QByteArray result(8, '\0');
+    f.cachedText.clear();
+    f.hasCachedText = false;
+    switch (value.kind) {
+    case TXlsCellValue::Kind::Number: case TXlsCellValue::Kind::Date:
+        std::memcpy(result.data(), &value.number, 8);
+        cell->number = value.number;
+        break;
+    case TXlsCellValue::Kind::Text:
+        result[0] = value.text.isEmpty() ? 3 : 0;  // an empty text has no STRING record
+        f.cachedText = value.text;
+        f.hasCachedText = !value.text.isEmpty();
+        break;
+    case TXlsCellValue::Kind::Boolean:
+        result[0] = 1;
+        result[2] = value.boolean ? 1 : 0;
+        break;
+    case TXlsCellValue::Kind::Error:
+        result[0] = 2;
+        result[2] = char(value.error);
+        break;
+    default:
+        result[0] = 3;
+        break;
+    }
+    if (value.kind != TXlsCellValue::Kind::Number && value.kind != TXlsCellValue::Kind::Date) {
+        result[6] = result[7] = char(0xFF);
+    }
+    f.result = result;
 }
 
 // References to other sheets: one SUPBOOK for this workbook and the EXTERNSHEET table.

@@ -135,7 +135,7 @@ struct XlsCell {
     XlsCellKind kind = XlsCellKind::Blank;
     quint8 small = 0;    // Boolean value or error code
     quint32 index = 0;   // string table index, or the formula's place in the sheet's formula list
-    double number = 0;
+    double number = 0;   // Number cells, and the cached number of a Formula cell
 };
 
 // A formula cell's parts beyond the cell.

@@ -309,6 +309,13 @@ TEST(XlsWorkbook, ValuesOfEveryKindComeBack) {
     file.SetCellValue(1, 4, TXlsCellValue::Date(45000.25));
     file.SetCellValue(1, 5, TXlsCellValue::Text(QString()));  // empty with the default XF: no cell
     file.SetCellFormula(2, 1, QStringLiteral("=SUM(A1:B1)*2"));
+    file.SetCellFormulaResult(2, 1, TXlsCellValue::Number(7.5));
+    file.SetCellFormula(2, 2, QStringLiteral("=\"a\"&\"b\""));
+    file.SetCellFormulaResult(2, 2, TXlsCellValue::Text(QStringLiteral("ab")));
+    file.SetCellFormula(2, 3, QStringLiteral("=1<2"));
+    file.SetCellFormulaResult(2, 3, TXlsCellValue::Boolean(true));
+    file.SetCellFormula(2, 4, QStringLiteral("=1/0"));
+    file.SetCellFormulaResult(2, 4, TXlsCellValue::Error(0x07));
     file.SetCellValue(3, 1, TXlsCellValue::Text(QStringLiteral("Grüße \u4E2D")));
     TXLSFile back;
     back.OpenDocument(file.SaveToDocument());
@@ -319,6 +326,13 @@ TEST(XlsWorkbook, ValuesOfEveryKindComeBack) {
     EXPECT_EQ(back.GetCellXF(1, 5), -1);
     EXPECT_EQ(back.GetCellFormula(2, 1), QStringLiteral("=SUM(A1:B1)*2"));
     EXPECT_EQ(back.GetCellValue(2, 1).kind, TXlsCellValue::Kind::Formula);
+    EXPECT_EQ(back.GetCellValue(2, 1).number, 7.5);
+    EXPECT_EQ(back.GetCellValue(2, 2).cached, TXlsCellValue::Kind::Text);
+    EXPECT_EQ(back.GetCellValue(2, 2).text, QStringLiteral("ab"));
+    EXPECT_EQ(back.GetCellValue(2, 3).cached, TXlsCellValue::Kind::Boolean);
+    EXPECT_TRUE(back.GetCellValue(2, 3).boolean);
+    EXPECT_EQ(back.GetCellValue(2, 4).cached, TXlsCellValue::Kind::Error);
+    EXPECT_EQ(back.GetCellValue(2, 4).error, 0x07);
     // The same text twice is one shared string with two references.
     EXPECT_EQ(back.workbook().globals.sst.count(), 1);
     EXPECT_EQ(back.workbook().globals.sst.references(0), 2);
