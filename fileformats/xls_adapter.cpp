@@ -197,9 +197,9 @@ QString pictureKindOf(TXlsImgType type) {
 // ones when they read back as the same number, else as many as it takes.
 QString numberText(double d, const LocaleSettings& locale) {
     if (d == std::floor(d) && std::fabs(d) < 1e15) return QString::number(qint64(d));
-    QString text = formatGeneral(d, u'.');
-    double back = 0;
-    if (!parseDecimal(text, back) || back != d) text = formatRoundTrip(d);
+    // The shortest digits that read back as the same number: 0.1 stays 0.1 and no digit is lost.
+    QString text = canonicalNumberText(d);
+    if (text.isEmpty()) text = formatRoundTrip(d);
     if (locale.decimalSeparator != u'.') text.replace(u'.', locale.decimalSeparator);
     return text;
 }
@@ -235,6 +235,7 @@ private:
     bool readOnlyFromLocks_ = false;
     TFlxFont defaultFont_;
     std::vector<std::optional<CellProperties>> xfProps_;
+    std::vector<char> xfDefault_;  // whether an XF's properties are the defaults
     std::vector<std::optional<TFlxFormat>> xfFormats_;
     std::unordered_map<QString, DateTimeShown> shownByFormat_;
     std::vector<const DateTimeShown*> xfShown_;
@@ -287,6 +288,7 @@ const CellProperties& SheetImporter::propsOfXf(int xf) {
         if (f.WrapText && !p.IsDefault()) p.WordWrap = true;
     }
     if (readOnlyFromLocks_ && f.Locked) p.ReadOnly = true;
+    xfDefault_[size_t(xf)] = p.IsDefault();
     slot = std::move(p);
     return *slot;
 }
@@ -468,6 +470,7 @@ void SheetImporter::run(const std::function<void(int rowsDone)>& progress) {
     zoom_ = io_.ZoomSaved ? (sheetZoom > 0 ? sheetZoom : 100) / 100.0 : std::max(io_.Zoom, 1) / 100.0;
     const size_t xfCount = size_t(std::max(file_.FormatCount(), 1));
     xfProps_.assign(xfCount, std::nullopt);
+    xfDefault_.assign(xfCount, 1);
     xfFormats_.assign(xfCount, std::nullopt);
     xfShown_.assign(xfCount, nullptr);
     if (xfCount > size_t(kXlsDefaultXf)) defaultFont_ = file_.GetFormat(kXlsDefaultXf).Font;
@@ -498,6 +501,7 @@ void SheetImporter::run(const std::function<void(int rowsDone)>& progress) {
     size_t nextMerge = 0;
     std::vector<XlsRange> active;  // merges over the current row
 
+    const TSst& sst = file_.workbook().globals.sst;
     int done = 0;
     for (const XlsRow& r : sheet_.rows) {
         while (nextMerge < merges.size() && merges[nextMerge].firstRow <= r.row) active.push_back(merges[nextMerge++]);
@@ -510,11 +514,14 @@ void SheetImporter::run(const std::function<void(int rowsDone)>& progress) {
                 continue;
             }
             const int gridCol = c.column + 1;
-            const TXlsCellValue v = file_.GetCellValue(gridRow, gridCol);
-            const QString text = valueText(v, c.xf, r.row, c.column);
+            QString text;
+            // Numbers and shared strings straight from the cell; the rest through the interface.
+            if (c.kind == XlsCellKind::Number && !io_.Options.ImportCellFormats) text = numberCellText(c.number, c.xf);
+            else if (c.kind == XlsCellKind::String && !io_.Options.ImportCellFormats) text = LineBreaksFromFile(sst.at(int(c.index)));
+            else text = valueText(file_.GetCellValue(gridRow, gridCol), c.xf, r.row, c.column);
             if (!text.isEmpty()) grid_.SetCellEx(gridCol, gridRow, text);
             const CellProperties& xfProps = propsOfXf(c.xf);
-            if (!xfProps.IsDefault()) {
+            if (!xfDefault_[c.xf < xfDefault_.size() ? c.xf : 0]) {
                 const CellProperties* own = grid_.CellProps(gridCol, gridRow);
                 if (!own) {
                     grid_.SetCellProps(gridCol, gridRow, xfProps);

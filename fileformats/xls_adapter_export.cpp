@@ -116,6 +116,22 @@ bool imageSize(const QByteArray& data, TXlsImgType type, int& width, int& height
     return width > 0 && height > 0 && width <= 100000 && height <= 100000;
 }
 
+// A text no conversion turns into anything else: it begins with a letter (numbers, currency
+// amounts, dates and times begin otherwise, unless the currency is written in letters in front),
+// it is no TRUE or FALSE and has no line break.
+bool isPlainText(QStringView text, const QString& currency) {
+    if (text.isEmpty() || !text[0].isLetter()) return false;
+    if (!currency.isEmpty() && text.startsWith(currency)) return false;
+    if (text.size() <= 5 && (text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 ||
+                             text.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0)) {
+        return false;
+    }
+    for (const QChar c : text) {
+        if (c == u'\r' || c == u'\n') return false;
+    }
+    return true;
+}
+
 class SheetExporter {
 public:
     SheetExporter(TAdvGridExcelIO& io, TXLSFile& file, TAdvSpreadGrid& grid, const LocaleSettings& locale,
@@ -429,6 +445,22 @@ void SheetExporter::run(const std::function<void(int rowsDone)>& progress) {
     if (io_.Options.ExportCellSizes) writeSizes();
 
     const int plainXf = file_.AddFormat(formatOf(nullptr, false));
+    // Numbers straight from the store where the locale writes them as the store keeps them, and
+    // no display hook asks for a number format.
+    const bool fastPath = !io_.OnGetFloatFormat && locale_.decimalSeparator == u'.';
+    // Rows and their cells arrive in order: room for them up front spares the moves of growing lists.
+    auto& sheet = static_cast<TWorkSheet&>(*file_.workbook().sheets[size_t(file_.ActiveSheet() - 1)]);
+    if (!cells_.empty()) sheet.rows.reserve(sheet.rows.size() + size_t(KeyRow(cells_.back()) - KeyRow(cells_.front()) + 1));
+    {
+        int row = -1;
+        size_t first = 0;
+        for (size_t i = 0; i <= cells_.size(); ++i) {
+            if (i == cells_.size() || KeyRow(cells_[i]) != row) {
+                if (row >= 1 && row <= kXlsMaxRow + 1) sheet.rowForWrite(row - 1).cells.reserve(i - first);
+                if (i < cells_.size()) row = KeyRow(cells_[i]), first = i;
+            }
+        }
+    }
     int lastRow = -1, done = 0;
     for (const std::uint64_t key : cells_) {
         const int row = KeyRow(key), col = KeyCol(key);
@@ -438,13 +470,25 @@ void SheetExporter::run(const std::function<void(int rowsDone)>& progress) {
         }
         const CellProperties* p = grid_.CellProps(col, row);
         if (p && !p->IsBaseCell) continue;  // inside a merged area
-        if (!p && !grid_.HasFormula(col, row)) {
-            // The common cell: a number or a text without properties.
-            const QString text = grid_.Cells(col, row);
-            double d = 0;
-            if (!text.isEmpty() && !io_.OnGetFloatFormat && locale_.decimalSeparator == u'.' && readCanonicalNumber(text, d)) {
-                file_.SetCellValue(row, col, TXlsCellValue::Number(d), plainXf);
+        if (!p && fastPath) {
+            // The common cell: a number or a text without properties, read from the store as it is.
+            const CellRef cell = grid_.store().find(col, row);
+            if (!cell) continue;
+            if (cell->kind == CellKind::Number) {
+                file_.SetCellValue(row, col, TXlsCellValue::Number(cell->number), plainXf);
                 continue;
+            }
+            if (cell->kind == CellKind::Text) {
+                const QStringView text = cell->text;
+                double d = 0;
+                if (isPlainText(text, formatLocale_.currencyString)) {
+                    file_.SetCellValue(row, col, TXlsCellValue::Text(text.toString()), plainXf);
+                    continue;
+                }
+                if (IsPlainNumber(text, u'.', u',') && !text.contains(u',') && parseDecimal(text, d)) {
+                    file_.SetCellValue(row, col, TXlsCellValue::Number(d), plainXf);
+                    continue;
+                }
             }
         }
         writeCell(col, row, p);
@@ -479,7 +523,8 @@ void validate(const Workbook& book, std::vector<std::vector<std::uint64_t>>& cel
                                                  "(65,536 rows and 256 columns, up to IV65536).")
                                       .arg(grid.SheetName(), grid.CellToName(col, row)));
             }
-            if (grid.Cells(col, row).size() > kMaxTextLength && !grid.HasFormula(col, row)) {
+            const CellRef cell = grid.store().find(col, row);
+            if (cell && cell->kind == CellKind::Text && cell->text.size() > kMaxTextLength) {
                 throw FormatError(QStringLiteral("Cell %1 of sheet \"%2\" holds a text longer than 32,767 characters, "
                                                  "more than an XLS file holds.")
                                       .arg(grid.CellToName(col, row), grid.SheetName()));
