@@ -21,7 +21,7 @@ bool isAsciiLetter(QChar ch) { return (ch >= u'A' && ch <= u'Z') || (ch >= u'a' 
 bool countedNumber(const TAdvSpreadGrid& grid, int col, int row, const QString& text, const LocaleSettings& locale,
                    double& value) {
     if (grid.HasFormula(col, row)) {
-        const CalcRecord* record = grid.CalcRecordOf(col, row);
+        const std::optional<CalcRecord> record = grid.CalcRecordOf(col, row);
         if (!record || !record->calculated || record->hasError() || !record->value.isNumber()) return false;
         value = record->value.toDouble();
         return true;

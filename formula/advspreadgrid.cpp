@@ -17,9 +17,9 @@ TAdvSpreadGrid::TAdvSpreadGrid(Workbook* workbook, QString sheetName)
       recalc_(std::make_unique<RecalcState>()) {
     formula_->FOnError = [this](int position, int type, const QString& extra) {
         if (!calculating_) return;
-        calculating_->record.errorPosition = position < 0 ? 1 : position;
-        calculating_->record.errorLength = ErrorLength(type, extra);
-        HandleError(formula_->FCol, formula_->FRow, extra, 0, calculating_->record.errorPosition, type);
+        const ErrorMark mark{position < 0 ? 1 : position, ErrorLength(type, extra)};
+        store().setErrorMark(calculatingCell_.col, calculatingCell_.row, mark);
+        HandleError(formula_->FCol, formula_->FRow, extra, 0, mark.position, type);
     };
 }
 
@@ -47,20 +47,27 @@ bool TAdvSpreadGrid::HasFormula(int col, int row) const {
 }
 
 bool TAdvSpreadGrid::HasError(int col, int row) const {
-    const CalcRecord* record = CalcRecordOf(col, row);
-    return record && record->errorPosition != 0;
+    const FormulaCell* f = store().formula(col, row);
+    return f && f->hasRecord && store().errorMark(col, row).position != 0;
 }
 
-const CalcRecord* TAdvSpreadGrid::CalcRecordOf(int col, int row) const {
+std::optional<CalcRecord> TAdvSpreadGrid::CalcRecordOf(int col, int row) const {
     const FormulaCell* f = store().formula(col, row);
-    return f && f->hasRecord ? &f->record : nullptr;
+    if (!f || !f->hasRecord) return std::nullopt;
+    CalcRecord record;
+    record.calculated = f->calculated;
+    record.value = store().formulaValue(*f);
+    const ErrorMark mark = store().errorMark(col, row);
+    record.errorPosition = mark.position;
+    record.errorLength = mark.length;
+    return record;
 }
 
 CalcState TAdvSpreadGrid::CellCalcState(int col, int row) const {
-    const CalcRecord* record = CalcRecordOf(col, row);
-    if (!record) return CalcState::NotCalculated;
-    if (record->errorLength != 0) return CalcState::Error;
-    return record->calculated ? CalcState::Calculated : CalcState::NotCalculated;
+    const FormulaCell* f = store().formula(col, row);
+    if (!f || !f->hasRecord) return CalcState::NotCalculated;
+    if (store().errorMark(col, row).length != 0) return CalcState::Error;
+    return f->calculated ? CalcState::Calculated : CalcState::NotCalculated;
 }
 
 void TAdvSpreadGrid::SetCellEx(int col, int row, const QString& text) {
@@ -78,7 +85,7 @@ bool TAdvSpreadGrid::readNumber(const QString& text, double& out) const {
 
 CellValue TAdvSpreadGrid::GetCalculatedValue(int col, int row) const {
     if (const FormulaCell* f = InGrid(col, row) ? store().formula(col, row) : nullptr) {
-        return f->hasRecord ? f->record.value : CellValue::number(0);
+        return f->hasRecord ? store().formulaValue(*f) : CellValue::number(0);
     }
     const QString text = Cells(col, row);
     if (text.isEmpty()) return CellValue::number(0);
@@ -89,8 +96,8 @@ CellValue TAdvSpreadGrid::GetCalculatedValue(int col, int row) const {
 
 CellValue TAdvSpreadGrid::GetCellValue(int col, int row) {
     if (FormulaCell* f = InGrid(col, row) ? store().formula(col, row) : nullptr) {
-        if (!f->hasRecord || !f->record.calculated) RecalcCell(col, row);
-        return f->record.value;
+        if (!f->hasRecord || !f->calculated) RecalcCell(col, row);
+        return store().formulaValue(*f);
     }
     const QString text = Cells(col, row);
     if (text.isEmpty()) return CellValue::number(0);

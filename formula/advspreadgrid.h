@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -37,7 +38,7 @@ enum class CalcState { NotCalculated, Calculated, Error };
 // progress (the cell being evaluated and those waiting for it are, and read as they are).
 inline bool WaitsForEvaluation(const FormulaCell& cell) {
     return !(cell.recalcFlags & FormulaCell::kInProgress) &&
-           ((cell.recalcFlags & FormulaCell::kStale) || !cell.hasRecord || !cell.record.calculated);
+           ((cell.recalcFlags & FormulaCell::kStale) || !cell.hasRecord || !cell.calculated);
 }
 
 // One sheet: the cell store with the formula engine's side of it — addressing,
@@ -93,7 +94,8 @@ public:
     // Recalculates when this grid is read from another sheet and has not been brought up to date
     // in the current recalculation.
     void RecalcForSheetRead();
-    const CalcRecord* CalcRecordOf(int col, int row) const;
+    // The calculation record of a formula cell that has been evaluated, as it stands now.
+    std::optional<CalcRecord> CalcRecordOf(int col, int row) const;
     CalcState CellCalcState(int col, int row) const;
     TGridFormula& Formula() { return *formula_; }
 
@@ -134,6 +136,7 @@ private:
     QString sheetName_;
     std::unique_ptr<TGridFormula> formula_;
     FormulaCell* calculating_ = nullptr;  // the cell whose formula is being evaluated
+    GridCoord calculatingCell_;           // and where it is
     std::unique_ptr<RecalcState> recalc_;
 };
 

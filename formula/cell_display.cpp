@@ -323,7 +323,7 @@ QString CellShownText(const TAdvSpreadGrid& grid, int col, int row, const CellDi
             return options.ErrorDisplay == ErrorDisplayMode::edErrorText ? options.ErrorText : raw;
         }
         stale = state == CalcState::NotCalculated;
-        const CalcRecord* record = grid.CalcRecordOf(col, row);
+        const std::optional<CalcRecord> record = grid.CalcRecordOf(col, row);
         const CellValue value = record ? record->value : CellValue();
         switch (value.type()) {
         case CellValue::Type::Empty: return {};

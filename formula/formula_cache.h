@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QHash>
 #include <QString>
@@ -15,6 +16,8 @@ namespace tabulon {
 
 // Parsed formulas by text, shared by every cell of a workbook. A parse depends
 // only on the text and the locale's separators, so clear() is called when those change.
+// Cells hold a parse by its id; the cache keeps the parses alive. Ids are never handed out
+// twice, so an id from before a clear() (or before the cache started afresh) finds nothing.
 class FormulaCache {
 public:
     // The parse of exactly this text; its references are used as written.
@@ -22,19 +25,31 @@ public:
     // A parse for the formula of cell (col, row), shared with every cell whose formula reads the
     // same cells relative to its position.
     std::shared_ptr<const ParsedFormula> getForCell(QStringView expression, int col, int row,
-                                                    const LocaleSettings& locale);
+                                                    const LocaleSettings& locale) {
+        return parse(idForCell(expression, col, row, locale));
+    }
+    // The id of that parse.
+    std::uint32_t idForCell(QStringView expression, int col, int row, const LocaleSettings& locale);
+    // The parse of an id, or nullptr when the cache no longer holds it (or 0).
+    std::shared_ptr<const ParsedFormula> parse(std::uint32_t id) const {
+        return id >= firstId_ && id - firstId_ < parses_.size() ? parses_[id - firstId_] : nullptr;
+    }
     void clear();
+    // Changes when a clear() or a new start of the ids leaves the ids cells hold meaningless.
     std::uint64_t generation() const { return generation_; }
     std::size_t size() const { return std::size_t(exact_.size() + relative_.size()); }
 
 private:
-    static constexpr qsizetype kMaxEntries = 200000;  // beyond this the cache starts afresh
-    std::shared_ptr<const ParsedFormula> lookup(QHash<QString, std::shared_ptr<const ParsedFormula>>& map,
-                                                const QString& key, const QString& expression, int col, int row,
-                                                const LocaleSettings& locale);
+    static constexpr std::size_t kMaxEntries = 400000;  // parses held; beyond this the cache starts afresh
+    std::uint32_t lookup(QHash<QString, std::uint32_t>& map, const QString& key, const QString& expression, int col,
+                         int row, const LocaleSettings& locale);
+    // Drops every parse; ids go on from where they were, or start again at 1 (a new generation).
+    void startAfresh();
 
-    QHash<QString, std::shared_ptr<const ParsedFormula>> exact_;
-    QHash<QString, std::shared_ptr<const ParsedFormula>> relative_;
+    QHash<QString, std::uint32_t> exact_;
+    QHash<QString, std::uint32_t> relative_;
+    std::vector<std::shared_ptr<const ParsedFormula>> parses_;  // by id - firstId_
+    std::uint32_t firstId_ = 1;
     std::u16string key_;  // the last relative key, its buffer reused from cell to cell
     std::uint64_t generation_ = 1;
 };

@@ -336,20 +336,19 @@ void TGridFormula::cellOperand(TAdvSpreadGrid* grid, int col, int row, Operand& 
                     return;
                 }
             }
-            if (fc.hasRecord && fc.record.calculated) {
-                const CellValue& v = fc.record.value;
-                if (!v.isText()) {
-                    out.setNumber(v.toDouble());
+            if (fc.hasRecord && fc.calculated) {
+                if (fc.valueType() != CellValue::Type::Text) {
+                    out.setNumber(fc.number());
                     return;
                 }
-                text = v.toText();
+                text = grid->store().formulaValue(fc).toText();
                 if (text.isEmpty()) {
                     out.setText(text);
                     return;
                 }
                 break;
             }
-            text = fc.text;  // not calculated yet: its formula text is what is read
+            text = slot->formulaText.toString();  // not calculated yet: its formula text is what is read
             break;
         }
         case CellKind::Empty:
@@ -688,9 +687,9 @@ void TGridFormula::collectRange(TAdvSpreadGrid* grid, const GridRect& rect, cons
                                    !loc.currencySymbol.startsWith(u'=');
     auto readFormula = [&](int c, int r, const FormulaCell& fc) {
         if (c == FCol && r == FRow && grid == grid_) readItself_ = true;
-        const bool calculated = fc.hasRecord && fc.record.calculated;
-        if (calculated && !fc.record.value.isText()) {
-            items_.push_back(fc.record.value.toDouble());
+        const bool calculated = fc.hasRecord && fc.calculated;
+        if (calculated && fc.valueType() != CellValue::Type::Text) {
+            items_.push_back(fc.number());
         } else if (!calculated && formulaTextIsText) {
             if (def.texts == ListItem::Zero) items_.push_back(0);
             else if (def.texts == ListItem::BlankMark) items_.push_back(kBlankMark);

@@ -101,39 +101,49 @@ void TAdvSpreadGrid::InvalidateDependencies() {
 bool TAdvSpreadGrid::evaluateCell(int col, int row, FormulaCell* f, bool strict) {
     RecalcState& st = *recalc_;
     FormulaCache& cache = workbook_->formulaCache();
-    if (!f->parsed || f->parsed->generation != cache.generation() || f->parsedCol != col || f->parsedRow != row) {
-        f->parsed = cache.getForCell(f->text.view().mid(1), col, row, workbook_->locale());
-        f->parsedCol = col;
-        f->parsedRow = row;
+    if (st.parseGeneration != cache.generation()) {
+        // The cache may have started its ids again: an id a cell holds could name another parse.
+        store().forgetParses();
+        st.parseGeneration = cache.generation();
+    }
+    // A cell never moves in the store (a formula moved is a new cell), so the parse looked up for
+    // its text at its place stays right while the cache holds it.
+    std::shared_ptr<const ParsedFormula> parsed = cache.parse(f->parseId);
+    if (!parsed) {
+        f->parseId = cache.idForCell(store().formulaText(*f).mid(1), col, row, workbook_->locale());
+        parsed = cache.parse(f->parseId);
     }
     f->hasRecord = true;
-    f->record.calculated = false;
-    f->record.errorPosition = 0;
-    f->record.errorLength = 0;
+    f->calculated = false;
+    if (f->hasErrorMark) store().setErrorMark(col, row, ErrorMark{});
 
     TGridFormula& evaluator = *formula_;
     evaluator.FStrict = strict;
-    evaluator.SetParsed(f->parsed);
+    evaluator.SetParsed(std::move(parsed));
     evaluator.FCol = col;
     evaluator.FRow = row;
     FormulaCell* outer = calculating_;
+    const GridCoord outerCell = calculatingCell_;
     calculating_ = f;
+    calculatingCell_ = GridCoord{col, row};
     CellValue value;
     bool ok = evaluator.Calc(value);
     if (!evaluator.MissingPrecedents().empty()) {
         calculating_ = outer;
+        calculatingCell_ = outerCell;
         evaluator.FStrict = false;
         return false;
     }
     if (!ok && evaluator.UsedSharedParse()) {
         // Errors are reported from the cell's own text, with its own positions.
-        evaluator.SetParsed(cache.get(f->text.mid(1), workbook_->locale()));
+        evaluator.SetParsed(cache.get(store().formulaText(*f).mid(1).toString(), workbook_->locale()));
         evaluator.Calc(value);
     }
     calculating_ = outer;
+    calculatingCell_ = outerCell;
     evaluator.FStrict = false;
-    f->record.value = value;
-    f->record.calculated = true;
+    store().setFormulaValue(*f, value);
+    f->calculated = true;
 
     // Remember what it read, for the cells an edit must bring up to date.
     const std::vector<CellRead>& reads = evaluator.Reads();
@@ -430,7 +440,7 @@ void TAdvSpreadGrid::RecalcCell(int col, int row) {
         changed.swap(st.changed);
         changed.push_back(GridCoord{col, row});
         if (incrementalRecalc(changed, false)) {
-            if (f->record.calculated) {
+            if (f->calculated) {
                 st.running = wasRunning;
                 return;
             }

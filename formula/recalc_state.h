@@ -56,6 +56,7 @@ struct TAdvSpreadGrid::RecalcState {
     // Formula cells evaluated again on every recalculation: volatile ones and readers of other sheets.
     std::vector<GridCoord> alwaysCells;
     std::uint64_t epoch = ~std::uint64_t(0);  // the workbook epoch of the last recalculation
+    std::uint64_t parseGeneration = 0;        // the formula cache generation the cells' parse ids are of
     bool running = false;
 };
 

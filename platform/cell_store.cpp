@@ -15,6 +15,8 @@ std::size_t stringBytes(const QString& s) {
     return s.capacity() > 0 ? 32 + std::size_t(s.capacity()) * 2 : 0;
 }
 
+std::uint64_t cellKey(int col, int row) { return (std::uint64_t(std::uint32_t(col)) << 32) | std::uint32_t(row); }
+
 }  // namespace
 
 CellStore::~CellStore() { releaseFormulas(); }
@@ -34,7 +36,7 @@ QString CellStore::text(int col, int row) const {
     switch (cell->kind) {
     case CellKind::Number: return canonicalNumberText(cell->number);
     case CellKind::Text: return cell->text.toString();
-    case CellKind::Formula: return cell->formula->text;  // a copy of its characters
+    case CellKind::Formula: return cell->formulaText.toString();
     case CellKind::Empty: break;
     }
     return QString();
@@ -125,15 +127,71 @@ void CellStore::entryForWrite(int col, int row, std::uint8_t*& kind, std::uint64
     }
 }
 
-void CellStore::releasePayload(CellKind kind, std::uint64_t payload) {
+void CellStore::releasePayload(int col, int row, CellKind kind, std::uint64_t payload) {
     if (kind == CellKind::Text) {
         garbageChars_ += std::size_t(payload >> 32);
     } else if (kind == CellKind::Formula) {
-        FormulaCell* f = formulaAt(payload);
-        garbageChars_ += f->text.length_;
-        *f = FormulaCell();
+        resetFormula(col, row, *formulaAt(payload));
         freeFormulas_.push_back(std::uint32_t(payload));
     }
+}
+
+void CellStore::resetFormula(int col, int row, FormulaCell& f) {
+    garbageChars_ += f.textLength_;
+    releaseResultText(f);
+    if (f.hasErrorMark) errorMarks_.remove(cellKey(col, row));
+    f = FormulaCell();
+}
+
+void CellStore::releaseResultText(FormulaCell& f) {
+    if (f.valueType_ != CellValue::Type::Text) return;
+    resultTexts_[std::size_t(f.value_)] = QString();
+    freeResultTexts_.push_back(std::uint32_t(f.value_));
+    f.valueType_ = CellValue::Type::Empty;
+    f.value_ = 0;
+}
+
+void CellStore::setFormulaValue(FormulaCell& f, const CellValue& value) {
+    if (!value.isText()) {
+        releaseResultText(f);
+        f.valueType_ = value.type();
+        f.value_ = value.isEmpty() ? 0 : std::bit_cast<std::uint64_t>(value.toDouble());
+        return;
+    }
+    if (f.valueType_ != CellValue::Type::Text) {
+        std::uint32_t index = 0;
+        if (!freeResultTexts_.empty()) {
+            index = freeResultTexts_.back();
+            freeResultTexts_.pop_back();
+        } else {
+            index = std::uint32_t(resultTexts_.size());
+            resultTexts_.emplace_back();
+        }
+        f.valueType_ = CellValue::Type::Text;
+        f.value_ = index;
+    }
+    resultTexts_[std::size_t(f.value_)] = value.toText();
+}
+
+ErrorMark CellStore::errorMark(int col, int row) const {
+    const FormulaCell* f = formula(col, row);
+    return f && f->hasErrorMark ? errorMarks_.value(cellKey(col, row)) : ErrorMark();
+}
+
+void CellStore::setErrorMark(int col, int row, ErrorMark mark) {
+    FormulaCell* f = formula(col, row);
+    if (!f) return;
+    if (mark.position == 0 && mark.length == 0) {
+        if (f->hasErrorMark) errorMarks_.remove(cellKey(col, row));
+        f->hasErrorMark = false;
+        return;
+    }
+    errorMarks_.insert(cellKey(col, row), mark);
+    f->hasErrorMark = true;
+}
+
+void CellStore::forgetParses() {
+    for (std::size_t k = 0; k < formulaCount_; ++k) formulaAt(k)->parseId = 0;
 }
 
 std::uint64_t CellStore::storeChars(QStringView text) {
@@ -167,12 +225,12 @@ void CellStore::compactChars() {
         }
     }
     for (std::size_t k = 0; k < formulaCount_; ++k) {
-        FormulaText& text = formulaAt(k)->text;
-        if (text.length_ == 0) continue;  // a free place
+        FormulaCell& f = *formulaAt(k);
+        if (f.textLength_ == 0) continue;  // a free place
         const std::uint64_t moved = kept.size();
-        kept.insert(kept.end(), chars_.begin() + std::ptrdiff_t(text.offset_),
-                    chars_.begin() + std::ptrdiff_t(text.offset_ + text.length_));
-        text.offset_ = std::uint32_t(moved);
+        kept.insert(kept.end(), chars_.begin() + std::ptrdiff_t(f.textOffset_),
+                    chars_.begin() + std::ptrdiff_t(f.textOffset_ + f.textLength_));
+        f.textOffset_ = std::uint32_t(moved);
     }
     chars_.swap(kept);
     garbageChars_ = 0;
@@ -197,11 +255,10 @@ std::uint32_t CellStore::newFormula() {
     return std::uint32_t(formulaCount_++);
 }
 
-void CellStore::setFormulaText(FormulaCell& formula, QStringView text) {
+void CellStore::setFormulaText(FormulaCell& f, QStringView text) {
     const std::uint64_t place = storeChars(text);
-    formula.text.chars_ = &chars_;
-    formula.text.offset_ = std::uint32_t(place);
-    formula.text.length_ = std::uint32_t(place >> 32);
+    f.textOffset_ = std::uint32_t(place);
+    f.textLength_ = std::uint32_t(place >> 32);
 }
 
 void CellStore::setText(int col, int row, const QString& text) {
@@ -218,21 +275,20 @@ void CellStore::setText(int col, int row, const QString& text) {
     if (text.startsWith(u'=')) {
         if (old == CellKind::Formula) {
             FormulaCell* f = formulaAt(*payload);
-            if (f->text == text) return;
-            garbageChars_ += f->text.length_;
-            *f = FormulaCell();
+            if (formulaText(*f) == text) return;
+            resetFormula(col, row, *f);
             setFormulaText(*f, text);
             maybeCompact();
             return;
         }
-        releasePayload(old, *payload);
+        releasePayload(col, row, old, *payload);
         *kind = std::uint8_t(CellKind::Empty);  // not a text while the characters may move
         const std::uint32_t index = newFormula();
         setFormulaText(*formulaAt(index), text);
         *kind = std::uint8_t(CellKind::Formula);
         *payload = index;
     } else if (readCanonicalNumber(text, number)) {
-        releasePayload(old, *payload);
+        releasePayload(col, row, old, *payload);
         *kind = std::uint8_t(CellKind::Number);
         *payload = std::bit_cast<std::uint64_t>(number);
     } else if (old == CellKind::Text && std::size_t(text.size()) <= (*payload >> 32)) {
@@ -243,7 +299,7 @@ void CellStore::setText(int col, int row, const QString& text) {
         garbageChars_ += (*payload >> 32) - length;
         *payload = offset | (std::uint64_t(length) << 32);
     } else {
-        releasePayload(old, *payload);
+        releasePayload(col, row, old, *payload);
         *kind = std::uint8_t(CellKind::Empty);  // not a text while the characters may move
         const std::uint64_t place = storeChars(text);
         *kind = std::uint8_t(CellKind::Text);
@@ -263,7 +319,7 @@ void CellStore::clearCell(int col, int row) {
     if (block.dense()) {
         std::uint8_t& kind = block.kinds()[i];
         if (kind == std::uint8_t(CellKind::Empty)) return;
-        releasePayload(CellKind(kind), block.payloads()[i]);
+        releasePayload(col, row, CellKind(kind), block.payloads()[i]);
         kind = std::uint8_t(CellKind::Empty);
         block.payloads()[i] = 0;
         --block.count;
@@ -271,7 +327,7 @@ void CellStore::clearCell(int col, int row) {
     } else {
         const int p = block.position(i);
         if (p == block.count || block.rows()[p] != i) return;
-        releasePayload(CellKind(block.kinds()[p]), block.payloads()[p]);
+        releasePayload(col, row, CellKind(block.kinds()[p]), block.payloads()[p]);
         const int tail = block.count - p - 1;
         std::memmove(block.payloads() + p, block.payloads() + p + 1, std::size_t(tail) * sizeof(std::uint64_t));
         std::memmove(block.rows() + p, block.rows() + p + 1, std::size_t(tail));
@@ -302,6 +358,9 @@ void CellStore::clear() {
     releaseFormulas();
     std::vector<std::uint32_t>().swap(freeFormulas_);
     formulaCount_ = 0;
+    std::vector<QString>().swap(resultTexts_);
+    std::vector<std::uint32_t>().swap(freeResultTexts_);
+    errorMarks_ = QHash<std::uint64_t, ErrorMark>();
 }
 
 int CellStore::rowLimit(int col) const {
@@ -338,10 +397,10 @@ std::size_t CellStore::memoryBytes() const {
     bytes += formulaChunks_.capacity() * sizeof(formulaChunks_[0]);
     bytes += formulaChunks_.size() * kFormulaChunk * sizeof(FormulaCell);
     bytes += freeFormulas_.capacity() * sizeof(std::uint32_t);
-    for (std::size_t k = 0; k < formulaCount_; ++k) {
-        const FormulaCell& f = *formulaAt(k);
-        if (f.record.value.isText()) bytes += stringBytes(f.record.value.toText());
-    }
+    bytes += resultTexts_.capacity() * sizeof(QString) + freeResultTexts_.capacity() * sizeof(std::uint32_t);
+    for (const QString& text : resultTexts_) bytes += stringBytes(text);
+    // A hash node and its share of the bucket table.
+    bytes += std::size_t(errorMarks_.capacity()) * (sizeof(std::uint64_t) + sizeof(ErrorMark) + 8);
     return bytes;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include <QHash>
 #include <QString>
 #include <QStringView>
 
@@ -17,12 +18,10 @@
 
 namespace tabulon {
 
-struct ParsedFormula;  // the formula engine's parsed form of a formula text
-
 // The characters of a store's texts and formula texts, one buffer for all.
 using CharBuffer = std::vector<char16_t, HugePageAllocator<char16_t>>;
 
-// The calculation record of a formula cell.
+// The calculation record of a formula cell, as read from the store.
 struct CalcRecord {
     bool calculated = false;
     std::int32_t errorPosition = 0;  // 1-based position of the first error in the formula, 0 = none
@@ -32,42 +31,52 @@ struct CalcRecord {
     bool hasError() const { return errorLength != 0; }
 };
 
-// A formula cell's text: its place in the store's character buffer. Valid while the
-// cell holds that formula; read it as a QString or a QStringView.
-class FormulaText {
-public:
-    QStringView view() const {
-        return chars_ ? QStringView(chars_->data() + offset_, qsizetype(length_)) : QStringView();
-    }
-    operator QString() const { return view().toString(); }
-    QString mid(qsizetype from) const { return view().mid(from).toString(); }
-    qsizetype size() const { return qsizetype(length_); }
-    friend bool operator==(const FormulaText& a, const QString& b) { return a.view() == QStringView(b); }
-
-private:
-    friend class CellStore;
-    const CharBuffer* chars_ = nullptr;
-    std::uint32_t offset_ = 0;
-    std::uint32_t length_ = 0;
-};
-
-// What a formula cell keeps beside its text.
+// What a formula cell keeps, in 32 bytes and nothing on the heap: its text is a place in the
+// store's character buffer, a text result an index in the store's table of result texts, an
+// error mark (rare) an entry of the store's table by cell, and its parse an id of the
+// workbook's FormulaCache. Read the text and the result through the store.
 struct FormulaCell {
-    FormulaText text;                              // the whole raw text, "=" included
-    CalcRecord record;
-    std::shared_ptr<const ParsedFormula> parsed;   // cached parse; shared between equal texts
-    std::int32_t parsedCol = -1;                   // the position parsed was looked up for: a parse
-    std::int32_t parsedRow = -1;                   // shared by relative position is only valid there
-    std::uint32_t readsStart = 0;                  // what its last evaluation read: a slice of the grid's list
-    std::uint32_t readsCount = 0;
-    std::uint8_t recalcFlags = 0;                  // FormulaCell::kStale ... during and between recalculations
-    bool hasRecord = false;
+    FormulaCell() : hasRecord(false), calculated(false), hasErrorMark(false) {}
+
+    CellValue::Type valueType() const { return valueType_; }
+    // The result of a number or date-time value; 0 for any other.
+    double number() const {
+        return valueType_ == CellValue::Type::Number || valueType_ == CellValue::Type::DateTime
+                   ? std::bit_cast<double>(value_)
+                   : 0.0;
+    }
 
     static constexpr std::uint8_t kStale = 1;        // to be recalculated; not to be read before it is
     static constexpr std::uint8_t kInProgress = 2;   // being recalculated (a cycle reads its text)
     static constexpr std::uint8_t kVolatile = 4;     // called a volatile function last time
     static constexpr std::uint8_t kReadsOtherSheets = 8;
     static constexpr std::uint8_t kAffected = 16;    // found to depend on an edit, while that is worked out
+
+    // The fields are in this order so that they pack into 32 bytes.
+private:
+    friend class CellStore;
+    std::uint64_t value_ = 0;       // a double's bits, or the index of a text result
+    std::uint32_t textOffset_ = 0;  // the whole raw text, "=" included, in the character buffer
+    std::uint32_t textLength_ = 0;
+
+public:
+    std::uint32_t parseId = 0;     // its parse in the formula cache, looked up at this cell; 0 = none
+    std::uint32_t readsStart = 0;  // what its last evaluation read: a slice of the grid's list
+    std::uint32_t readsCount = 0;
+    std::uint8_t recalcFlags = 0;  // FormulaCell::kStale ... during and between recalculations
+    bool hasRecord : 1;            // evaluated at least once since its text was set
+    bool calculated : 1;           // its result is the one of its formula
+    bool hasErrorMark : 1;         // set by the store: it holds the place of an error in the text
+
+private:
+    CellValue::Type valueType_ = CellValue::Type::Empty;
+};
+static_assert(sizeof(FormulaCell) <= 32, "a formula cell is one half of a cache line");
+
+// Where an error was found in a formula's text.
+struct ErrorMark {
+    std::int32_t position = 0;  // 1-based
+    std::int32_t length = 0;
 };
 
 enum class CellKind : std::uint8_t { Empty, Number, Text, Formula };
@@ -81,6 +90,7 @@ struct CellSlot {
     double number = 0.0;            // a Number cell's value
     QStringView text;               // a Text cell's characters
     FormulaCell* formula = nullptr; // a Formula cell's record
+    QStringView formulaText;        // a Formula cell's raw text, "=" included
 };
 
 // The result of CellStore::find: a cell that holds something, or nothing (false).
@@ -143,6 +153,26 @@ public:
     }
     const FormulaCell* formula(int col, int row) const { return const_cast<CellStore*>(this)->formula(col, row); }
 
+    // A formula cell's raw text, "=" included; valid until the store is next changed.
+    QStringView formulaText(const FormulaCell& f) const {
+        return QStringView(chars_.data() + f.textOffset_, qsizetype(f.textLength_));
+    }
+    // A formula cell's result; empty until one is set.
+    CellValue formulaValue(const FormulaCell& f) const {
+        if (f.valueType_ == CellValue::Type::Text) return CellValue::text(resultTexts_[std::size_t(f.value_)]);
+        if (f.valueType_ == CellValue::Type::Empty) return CellValue();
+        const double d = std::bit_cast<double>(f.value_);
+        return f.valueType_ == CellValue::Type::DateTime ? CellValue::dateTime(d) : CellValue::number(d);
+    }
+    // Sets a formula cell's result; a text is kept in the store until the result or the cell is replaced.
+    void setFormulaValue(FormulaCell& f, const CellValue& value);
+    // The place of an error marked in the formula cell at (col, row); none (zeros) when it has no mark.
+    ErrorMark errorMark(int col, int row) const;
+    // Marks (or, with an empty mark, unmarks) an error in the formula cell at (col, row).
+    void setErrorMark(int col, int row, ErrorMark mark);
+    // Forgets the parse of every formula cell: the ids they hold are no longer those of their parses.
+    void forgetParses();
+
     std::size_t cellCount() const { return cellCount_; }
     std::size_t formulaCellCount() const { return formulaCount_ - freeFormulas_.size(); }
     // Columns at or beyond this index hold nothing.
@@ -152,7 +182,7 @@ public:
     // The lowest row from top to bottom of the column that holds something, or -1.
     int lastRowIn(int col, int top, int bottom) const;
     // Bytes of heap the store holds: block lists, blocks, the character buffer (texts and formula
-    // texts) and formula cells (with their calculated texts).
+    // texts), formula cells, their text results and error marks.
     std::size_t memoryBytes() const;
 
     // Visits every non-empty cell of a column, top to bottom: f(row, const CellSlot&).
@@ -311,7 +341,10 @@ private:
         case CellKind::Text:
             slot.text = QStringView(chars_.data() + (payload & 0xFFFFFFFFu), qsizetype(payload >> 32));
             break;
-        case CellKind::Formula: slot.formula = formulaAt(payload); break;
+        case CellKind::Formula:
+            slot.formula = formulaAt(payload);
+            slot.formulaText = formulaText(*slot.formula);
+            break;
         case CellKind::Empty: break;
         }
         return slot;
@@ -325,11 +358,14 @@ private:
     void removeEntry(int col, int row);
     // Rebuilds the block's arrays for a capacity (kDense for the dense form), keeping its cells.
     static void reshape(Block& block, int capacity);
-    void releasePayload(CellKind kind, std::uint64_t payload);
+    void releasePayload(int col, int row, CellKind kind, std::uint64_t payload);
+    // Empties a formula cell for reuse: its characters become garbage, its result text and error mark go.
+    void resetFormula(int col, int row, FormulaCell& f);
+    void releaseResultText(FormulaCell& f);
     std::uint64_t storeChars(QStringView text);
     void compactChars();
     std::uint32_t newFormula();
-    void setFormulaText(FormulaCell& formula, QStringView text);
+    void setFormulaText(FormulaCell& f, QStringView text);
     void releaseFormulas();
     void maybeCompact() {
         if (garbageChars_ > 4096 && garbageChars_ * 2 > chars_.size()) compactChars();
@@ -343,6 +379,9 @@ private:
     HugePieces formulaPieces_;                          // the chunks after the first kHeapChunks
     std::vector<std::uint32_t> freeFormulas_;           // formula indexes no cell uses
     std::size_t formulaCount_ = 0;                      // formula indexes handed out so far
+    std::vector<QString> resultTexts_;                  // the text results of formula cells
+    std::vector<std::uint32_t> freeResultTexts_;        // places of resultTexts_ no cell uses
+    QHash<std::uint64_t, ErrorMark> errorMarks_;        // by column (high half) and row
 };
 
 }  // namespace tabulon

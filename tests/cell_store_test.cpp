@@ -269,14 +269,14 @@ TEST(CellStore, AFormulaCellReplacedByANumberOrTextIsGone) {
         SCOPED_TRACE(replacement);
         store.setText(1, 1, QStringLiteral("=A1+1"));
         store.formula(1, 1)->hasRecord = true;
-        store.formula(1, 1)->record.value = CellValue::text(QStringLiteral("kept"));
+        store.setFormulaValue(*store.formula(1, 1), CellValue::text(QStringLiteral("kept")));
         store.setText(1, 1, QString::fromLatin1(replacement));
         EXPECT_EQ(store.text(1, 1), QString::fromLatin1(replacement));
         const FormulaCell* f = store.formula(1, 1);
         if (replacement[0] == '=') {
             ASSERT_NE(f, nullptr);
             EXPECT_FALSE(f->hasRecord);  // a new formula starts without the old one's result
-            EXPECT_EQ(QString(f->text), "=B1*2");
+            EXPECT_EQ(store.formulaText(*f).toString(), "=B1*2");
         } else {
             EXPECT_EQ(f, nullptr);
         }
@@ -302,11 +302,11 @@ TEST(CellStore, ManyFormulasInHugePageRegionsKeepTheirTextsAndResults) {
     for (int round = 0; round < 2; ++round) {
         for (int r = 1; r <= kRows; ++r) {
             store.setText(1 + round, r, QStringLiteral("=A%1*%2").arg(r).arg(round));
-            store.formula(1 + round, r)->record.value = CellValue::number(r * 10.0 + round);
+            store.setFormulaValue(*store.formula(1 + round, r), CellValue::number(r * 10.0 + round));
         }
         for (int r = 1; r <= kRows; r += 997) {
             ASSERT_EQ(store.text(1 + round, r), QStringLiteral("=A%1*%2").arg(r).arg(round));
-            ASSERT_EQ(store.formula(1 + round, r)->record.value.toDouble(), r * 10.0 + round);
+            ASSERT_EQ(store.formulaValue(*store.formula(1 + round, r)).toDouble(), r * 10.0 + round);
         }
         EXPECT_EQ(store.formulaCellCount(), std::size_t(kRows));
         store.clear();

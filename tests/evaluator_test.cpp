@@ -221,7 +221,7 @@ TEST(Evaluator, EqualTextsShareOneParse) {
     TAdvSpreadGrid& g = fx.sheet();
     g.SetCellEx(1, 1, QStringLiteral("=1+2"));
     g.SetCellEx(1, 2, QStringLiteral("=1+2"));
-    EXPECT_EQ(g.store().formula(1, 1)->parsed.get(), g.store().formula(1, 2)->parsed.get());
+    EXPECT_EQ(g.store().formula(1, 1)->parseId, g.store().formula(1, 2)->parseId);
     EXPECT_EQ(g.GetCellValue(1, 2).toDouble(), 3);
 }
 

@@ -89,7 +89,7 @@ TEST_F(InformationFunctions, CellsAndPositions) {
 TEST_F(InformationFunctions, PositionsOfFilledDownFormulas) {
     TAdvSpreadGrid& g = fx.sheet();
     for (int r = 1; r <= 3; ++r) g.SetCellEx(6, r, QStringLiteral("=ROW(A%1)*10+ROW()+COLUMN(B%1)").arg(r));
-    EXPECT_EQ(g.store().formula(6, 1)->parsed.get(), g.store().formula(6, 3)->parsed.get());
+    EXPECT_EQ(g.store().formula(6, 1)->parseId, g.store().formula(6, 3)->parseId);
     for (int r = 1; r <= 3; ++r) EXPECT_EQ(g.GetCellValue(6, r).toDouble(), r * 10 + r + 2) << r;
 }
 

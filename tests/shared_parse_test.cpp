@@ -85,7 +85,7 @@ TEST(SharedParse, FilledDownFormulasShareOneParseAndGiveTheirOwnValues) {
         SCOPED_TRACE(r);
         EXPECT_EQ(g.GetCalculatedValue(2, r).toDouble(), r * 2 + r * (r + 1) / 2);
     }
-    EXPECT_EQ(g.store().formula(2, 1)->parsed.get(), g.store().formula(2, 50)->parsed.get());
+    EXPECT_EQ(g.store().formula(2, 1)->parseId, g.store().formula(2, 50)->parseId);
 }
 
 TEST(SharedParse, ErrorsAreReportedFromTheCellsOwnText) {

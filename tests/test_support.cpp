@@ -32,7 +32,7 @@ Evaluation SheetFixture::evalIn(TAdvSpreadGrid& grid, const QString& formula, in
     grid.SetCells(col, row, formula);
     grid.RecalcCell(col, row);
     grid.OnFormulaErrorInfo = nullptr;
-    if (const CalcRecord* record = grid.CalcRecordOf(col, row)) result.value = record->value;
+    if (const auto record = grid.CalcRecordOf(col, row)) result.value = record->value;
     return result;
 }
 

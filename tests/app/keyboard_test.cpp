@@ -2,6 +2,8 @@
 // widget has the focus (the grid, its in-place editor or the formula bar), with the separate
 // presses of Shift, Ctrl and Alt that a real keyboard sends before a shifted or command key.
 
+#include <optional>
+
 #include <QApplication>
 #include <QDateEdit>
 #include <QGuiApplication>
@@ -217,6 +219,42 @@ TEST_F(Keyboard, EscapeShowsTheCellsOwnTextInTheFormulaBar) {
         EXPECT_EQ(grid().GetCellsEx(3, 2), c.stored);
         EXPECT_EQ(form().formulaed->text(), c.stored);
     }
+}
+
+TEST_F(Keyboard, AFormulaErrorStaysMarkedThroughRecalculationsUntilItsCauseIsFixed) {
+    view().SetCurrentCell(1, 1);
+    type(QStringLiteral("=5/B1"));
+    press(Qt::Key_Return);
+    ASSERT_EQ(grid().GetCellsEx(1, 1), QStringLiteral("=5/B1"));
+    ASSERT_EQ(grid().CellCalcState(1, 1), CalcState::Error);
+    const std::optional<CalcRecord> first = grid().CalcRecordOf(1, 1);
+    ASSERT_TRUE(first);
+    EXPECT_GT(first->errorPosition, 0);
+    EXPECT_EQ(shown(1, 1), QStringLiteral("=5/B1"));  // an error shows the formula
+
+    int recalculations = 0;
+    const auto afterRecalc = grid().OnAfterRecalc;
+    grid().OnAfterRecalc = [&, afterRecalc](TAdvSpreadGrid* sender) {
+        ++recalculations;
+        if (afterRecalc) afterRecalc(sender);
+    };
+    press(Qt::Key_R, Qt::ControlModifier);  // Recalculate
+    EXPECT_GT(recalculations, 0);
+    grid().OnAfterRecalc = afterRecalc;
+    EXPECT_EQ(grid().CellCalcState(1, 1), CalcState::Error);
+    EXPECT_TRUE(grid().HasError(1, 1));
+    EXPECT_EQ(grid().CalcRecordOf(1, 1)->errorPosition, first->errorPosition);
+    EXPECT_EQ(grid().CalcRecordOf(1, 1)->errorLength, first->errorLength);
+    EXPECT_EQ(shown(1, 1), QStringLiteral("=5/B1"));
+
+    view().SetCurrentCell(2, 1);
+    type(QStringLiteral("4"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([this] { return grid().CellCalcState(1, 1) == CalcState::Calculated; }));
+    EXPECT_FALSE(grid().HasError(1, 1));
+    EXPECT_EQ(grid().CalcRecordOf(1, 1)->errorPosition, 0);
+    EXPECT_EQ(grid().CalcRecordOf(1, 1)->errorLength, 0);
+    EXPECT_EQ(shown(1, 1), QStringLiteral("1.25"));
 }
 
 }  // namespace
