@@ -363,7 +363,15 @@ QByteArray TWorkbook::save() {
     }
     g.sst = std::move(fresh);
 
+    // Room for the whole stream at once: a cell record is at most 18 bytes but for formulas.
+    qsizetype estimate = 1 << 16;
+    for (const auto& sheet : sheets) {
+        if (sheet->kind() != TSheet::Kind::Worksheet) continue;
+        for (const XlsRow& r : static_cast<const TWorkSheet&>(*sheet).rows) estimate += 20 + qsizetype(r.cells.size()) * 18;
+    }
+    estimate += qsizetype(g.sst.count()) * 16;
     QByteArray stream;
+    stream.reserve(estimate);
     XlsRecordWriter out(stream);
     out.write(g.bof);
     if (g.isTemplate) out.write(xlsid::Template, QByteArray());
