@@ -262,9 +262,8 @@ const CellProperties& SheetImporter::propsOfXf(int xf) {
             if (c != 0) p.FontColor = c;
         }
         if (font.Name != defaultFont_.Name) p.FontName = font.Name;
-        if (font.Size20 != defaultFont_.Size20 || std::fabs(zoom_ - 1.0) > 1e-9) {
-            p.FontSize = int(std::lround(font.Size20 / 20.0 * zoom_));
-        }
+        // Only sizes of their own: a zoomed sheet does not give every cell properties.
+        if (font.Size20 != defaultFont_.Size20) p.FontSize = std::max(1, int(std::lround(font.Size20 / 20.0 * zoom_)));
         p.FontStyle = quint8((font.Bold ? fsBold : 0) | (font.Italic ? fsItalic : 0) |
                              (font.StrikeOut ? fsStrikeOut : 0) | (font.Underline != 0 ? fsUnderline : 0));
         if (f.FillPattern.Pattern != 1 && f.FillPattern.FgColorIndex >= 1 && f.FillPattern.FgColorIndex <= kXlsPaletteSize) {
