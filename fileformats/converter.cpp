@@ -228,6 +228,15 @@ void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOpt
                 return formatRoundTrip(value.toDouble());
             };
             saveOptions.SavedTextForFormulasOnly = true;
+            // A number result goes onto a CSV line without a string made for it; the rest as above.
+            saveOptions.AppendFormulaText = [sheet](int col, int row, QString& line) {
+                if (sheet->CellCalcState(col, row) == CalcState::Error) return false;
+                const CellValue value = sheet->GetCellValue(col, row);
+                if (value.isText() || value.isEmpty()) return false;
+                char buf[kRoundTripChars];
+                line.append(QLatin1StringView(buf, qsizetype(writeRoundTrip(value.toDouble(), buf))));
+                return true;
+            };
         } else if (options.Mode == ConvertMode::Display) {
             saveOptions.SavedText = [&, sheet](int col, int row, const QString&) {
                 return CellDisplayText(*sheet, col, row, CellDisplayOptions());

@@ -51,6 +51,10 @@ public:
         enabled_ = hookOnFormulas && plainFields && locale.decimalSeparator == u'.';
         thousand_ = locale.thousandSeparator;
         numbers_ = !numberCharacter(thousand_) && !numberCharacter(delimiter);
+        appendFormula_ = options.AppendFormulaText;
+        // What a formula cell appends is a number in any notation: it must not hold the delimiter.
+        formulas_ = appendFormula_ && !numberCharacter(delimiter) && delimiter != u'e' && delimiter != u'E' &&
+                    delimiter != u'+';
     }
     bool append(QString& line, int col, int row) const {
         if (!enabled_ || col == 0 || row == 0) return false;  // row 0 and column 0 may show header labels
@@ -67,6 +71,7 @@ public:
             line.append(QLatin1StringView(buf, result.ptr - buf));
             return true;
         }
+        if (cell->kind == CellKind::Formula) return formulas_ && appendFormula_(col, row, line);
         if (cell->kind != CellKind::Text) return false;
         const QStringView text = cell->text;
         if (text.isEmpty() || text.front() == u' ') return false;
@@ -84,6 +89,8 @@ private:
     bool enabled_ = false;
     bool numbers_ = false;
     bool quoteEmpty_ = false;
+    bool formulas_ = false;
+    std::function<bool(int, int, QString&)> appendFormula_;
 };
 
 }  // namespace

@@ -32,6 +32,9 @@ struct GridFileOptions {
     FileProgress OnFileProgress;
     SavedTextHook SavedText;  // writers only; empty: the saved text as it is
     bool SavedTextForFormulasOnly = false;  // SavedText gives other cells their saved text unchanged
+    // CSV writer: appends what a formula cell writes straight onto the line (a text that never
+    // needs quotes), or returns false to leave the cell to SavedText.
+    std::function<bool(int col, int row, QString& line)> AppendFormulaText;
     BeforeReplaceHook BeforeReplace;  // writers only
 };
 

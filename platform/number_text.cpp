@@ -140,9 +140,8 @@ QString formatShortest(double d) {
     return QString::fromLatin1(buf, result.ptr - buf);
 }
 
-QString formatRoundTrip(double d) {
+std::size_t writeRoundTrip(double d, char* out) {
     if (d == 0) d = 0;
-    char buf[64];
     // Plain notation where the shortest scientific form's exponent is -4 to 15. That exponent is
     // the decimal magnitude of the double itself (a shortest form reads back as the same double,
     // so it never rounds up to the next power of ten unless that is the double), and the doubles
@@ -150,8 +149,13 @@ QString formatRoundTrip(double d) {
     const double magnitude = std::fabs(d);
     const bool plain = d == 0 || (magnitude >= 1e-4 && magnitude < 1e16);
     const auto result =
-        std::to_chars(buf, buf + sizeof buf, d, plain ? std::chars_format::fixed : std::chars_format::scientific);
-    return QString::fromLatin1(buf, result.ptr - buf);
+        std::to_chars(out, out + kRoundTripChars, d, plain ? std::chars_format::fixed : std::chars_format::scientific);
+    return std::size_t(result.ptr - out);
+}
+
+QString formatRoundTrip(double d) {
+    char buf[kRoundTripChars];
+    return QString::fromLatin1(buf, qsizetype(writeRoundTrip(d, buf)));
 }
 
 }  // namespace tabulon

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include <QString>
 #include <QStringView>
 
@@ -32,5 +34,8 @@ QString formatShortest(double d);
 // the decimal exponent lies between -5 and 16 (0.0001, 100000, 1000000000000000), in scientific
 // notation outside (1e-05, 1.5e+16). Infinities and NaN as "inf", "-inf", "nan".
 QString formatRoundTrip(double d);
+// The same characters written at out, which has room for kRoundTripChars; returns their count.
+inline constexpr std::size_t kRoundTripChars = 64;
+std::size_t writeRoundTrip(double d, char* out);
 
 }  // namespace tabulon

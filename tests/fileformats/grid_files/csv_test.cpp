@@ -113,6 +113,19 @@ TEST(CsvWriter, PlainCellsAreWrittenAsTheGeneralPathWritesThem) {
             GridFileOptions everyCell = formulasOnly;
             formulasOnly.SavedTextForFormulasOnly = true;
             EXPECT_EQ(CsvBytes(s.grid(), false, v.csv, formulasOnly), CsvBytes(s.grid(), false, v.csv, everyCell));
+            // A number a formula cell appends straight onto the line reads as the hook's text would
+            // (where the line cannot take it as it is, the writer asks the hook).
+            GridFileOptions asText = everyCell;
+            asText.SavedText = [](int, int, const QString& saved) {
+                return saved.startsWith(u'=') ? QStringLiteral("2.5e-07") : saved;
+            };
+            GridFileOptions appended = asText;
+            appended.SavedTextForFormulasOnly = true;
+            appended.AppendFormulaText = [](int, int, QString& line) {
+                line.append(QStringLiteral("2.5e-07"));
+                return true;
+            };
+            EXPECT_EQ(CsvBytes(s.grid(), false, v.csv, appended), CsvBytes(s.grid(), false, v.csv, asText));
         }
     }
 }
