@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include <QDate>
+#include <QFile>
 
 #include "fileformats/byte_order.h"
 #include "fileformats/format_error.h"
@@ -371,14 +372,20 @@ void SheetExporter::writeCell(int col, int row, const CellProperties* p) {
         TImageProperties box = above >= 1 ? anchorOf(after, 14, above, 8, 130, 75) : anchorOf(after, 14, 1, 0, 130, 75);
         file_.SetCellComment(row, col, box, NormalizedLineBreaksToFile(p->Comment));
     }
-    if (const CellGraphic* g = p->Graphic(); io_.Options.ExportImages && g && g->CellType == TCellType::ctPicture &&
-                                             !g->ImageData.isEmpty()) {
+    const CellGraphic* g = p->Graphic();
+    if (io_.Options.ExportImages && g && (g->CellType == TCellType::ctPicture || g->CellType == TCellType::ctFilePicture)) {
+        // A linked picture is read from its file; the kind is told by the image's first bytes.
+        QByteArray data = g->ImageData;
+        if (g->CellType == TCellType::ctFilePicture) {
+            QFile linked(g->FileName);
+            data = linked.size() < (64 << 20) && linked.open(QIODevice::ReadOnly) ? linked.readAll() : QByteArray();
+        }
         TXlsImgType type = TXlsImgType::Unknown;
-        if (g->PictureKind == u"TPngImage") type = TXlsImgType::Png;
-        else if (g->PictureKind == u"TJPEGImage") type = TXlsImgType::Jpeg;
-        else if (g->PictureKind == u"TBitmap") type = TXlsImgType::Bmp;
+        if (data.startsWith("\x89PNG\r\n\x1a\n")) type = TXlsImgType::Png;
+        else if (data.startsWith("\xFF\xD8\xFF")) type = TXlsImgType::Jpeg;
+        else if (data.startsWith("BM")) type = TXlsImgType::Bmp;
         int w = 0, h = 0;
-        if (type != TXlsImgType::Unknown && imageSize(g->ImageData, type, w, h)) {
+        if (type != TXlsImgType::Unknown && imageSize(data, type, w, h)) {
             const int cw = columnPixels(col), rh = rowPixels(row);
             const auto start = [](int cell, int picture, bool far, bool centre) {
                 if (far) return std::max(0, cell - picture);
@@ -387,7 +394,7 @@ void SheetExporter::writeCell(int col, int row, const CellProperties* p) {
             };
             const int x = start(cw, w, g->CellHAlign == TCellHAlign::haRight, g->CellHAlign == TCellHAlign::haCenter);
             const int y = start(rh, h, g->CellVAlign == TCellVAlign::vaBottom, g->CellVAlign == TCellVAlign::vaCenter);
-            file_.AddImage(g->ImageData, type, anchorOf(col, x, row, y, w, h));
+            file_.AddImage(data, type, anchorOf(col, x, row, y, w, h));
         }
     }
 }

@@ -253,6 +253,51 @@ TEST_F(XlsAdapter, FormatsMergesCommentsSizesPanesAndOutlinesComeBack) {
     EXPECT_EQ(OutlineNodeSpan(*b, 7), 0);
 }
 
+TEST_F(XlsAdapter, PicturesOfEveryKindTheFileHoldsComeBack) {
+    // A 1 x 1 bitmap: file header, information header, one red pixel padded to four bytes.
+    QByteArray bmp = QByteArray::fromHex("424d00000000000000003600000028000000010000000100000001001800000000000400000013"
+                                         "0b0000130b0000000000000000000000ff0000");
+    bmp[2] = char(bmp.size());
+    writeAll(path("linked.png"), kPng);
+    struct Case {
+        const char* what;
+        TCellType type;
+        QByteArray data;
+        const char* kind;  // of the picture read back
+    };
+    const Case cases[] = {
+        {"PNG", TCellType::ctPicture, kPng, "TPngImage"},
+        {"BMP", TCellType::ctPicture, bmp, "TBitmap"},
+        {"linked PNG file", TCellType::ctFilePicture, kPng, "TPngImage"},
+    };
+    Workbook book;
+    TAdvSpreadGrid* s = addSheet(book, QStringLiteral("Pictures"));
+    int row = 1;
+    for (const Case& c : cases) {
+        CellProperties p;
+        CellGraphic g;
+        g.CellType = c.type;
+        if (c.type == TCellType::ctFilePicture) g.FileName = path("linked.png");
+        else g.ImageData = c.data;
+        g.PictureKind = QString::fromUtf8(c.kind);
+        p.SetGraphic(g);
+        s->SetCellProps(2, row, p);
+        row += 2;
+    }
+    exportBook(book, path("pictures.xls"));
+    auto back = importBook(path("pictures.xls"));
+    row = 1;
+    for (const Case& c : cases) {
+        const CellProperties* p = back->Sheet(0)->CellProps(2, row);
+        ASSERT_NE(p, nullptr) << c.what;
+        ASSERT_NE(p->Graphic(), nullptr) << c.what;
+        EXPECT_EQ(p->Graphic()->CellType, TCellType::ctPicture) << c.what;
+        EXPECT_EQ(p->Graphic()->ImageData, c.data) << c.what;
+        EXPECT_EQ(p->Graphic()->PictureKind, QString::fromUtf8(c.kind)) << c.what;
+        row += 2;
+    }
+}
+
 TEST_F(XlsAdapter, SizesPanesColoursAndRotationAreWrittenInTheFileUnits) {
     Workbook book;
     TAdvSpreadGrid* s = addSheet(book, QStringLiteral("Units"));
