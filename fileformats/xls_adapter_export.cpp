@@ -117,6 +117,76 @@ bool imageSize(const QByteArray& data, TXlsImgType type, int& width, int& height
     return width > 0 && height > 0 && width <= 100000 && height <= 100000;
 }
 
+// The plain text of a rich-text cell: groups of destinations (font and colour tables, "\*"
+// groups) left out, \par and \line as line feeds, \'hh and \uN as their characters.
+QString rtfPlainText(const QString& rtf) {
+    QString out;
+    std::vector<bool> skipping{false};
+    int skipChars = 0;  // characters after \uN that stand in for it
+    for (qsizetype i = 0; i < rtf.size(); ++i) {
+        const QChar c = rtf[i];
+        if (c == u'{') {
+            skipping.push_back(skipping.back());
+            continue;
+        }
+        if (c == u'}') {
+            if (skipping.size() > 1) skipping.pop_back();
+            continue;
+        }
+        if (c == u'\\' && i + 1 < rtf.size()) {
+            const QChar n = rtf[i + 1];
+            if (n == u'\\' || n == u'{' || n == u'}') {
+                if (!skipping.back()) out += n;
+                ++i;
+                continue;
+            }
+            if (n == u'*') {
+                skipping.back() = true;
+                ++i;
+                continue;
+            }
+            if (n == u'\'' && i + 3 < rtf.size()) {
+                bool ok = false;
+                const int code = rtf.mid(i + 2, 2).toInt(&ok, 16);
+                if (ok && !skipping.back()) {
+                    if (skipChars > 0) --skipChars;
+                    else out += QChar(QLatin1Char(char(code)));
+                }
+                i += 3;
+                continue;
+            }
+            qsizetype j = i + 1;
+            while (j < rtf.size() && rtf[j].isLetter()) ++j;
+            const QString word = rtf.mid(i + 1, j - i - 1);
+            qsizetype k = j;
+            if (k < rtf.size() && (rtf[k] == u'-' || rtf[k].isDigit())) ++k;
+            while (k < rtf.size() && rtf[k].isDigit()) ++k;
+            const int number = rtf.mid(j, k - j).toInt();
+            if (k < rtf.size() && rtf[k] == u' ') ++k;
+            i = k - 1;
+            if (word == u"fonttbl" || word == u"colortbl" || word == u"stylesheet" || word == u"info" || word == u"pict") {
+                skipping.back() = true;
+            } else if (!skipping.back()) {
+                if (word == u"par" || word == u"line") out += u'\n';
+                else if (word == u"tab") out += u'\t';
+                else if (word == u"u") {
+                    out += QChar(char16_t(number < 0 ? number + 65536 : number));
+                    skipChars = 1;
+                }
+            }
+            continue;
+        }
+        if (c == u'\r' || c == u'\n' || skipping.back()) continue;
+        if (skipChars > 0) {
+            --skipChars;
+            continue;
+        }
+        out += c;
+    }
+    while (out.endsWith(u'\n')) out.chop(1);
+    return out;
+}
+
 // A text no conversion turns into anything else: it begins with a letter (numbers, currency
 // amounts, dates and times begin otherwise, unless the currency is written in letters in front),
 // it is no TRUE or FALSE and has no line break.
@@ -345,6 +415,7 @@ void SheetExporter::writeValue(int col, int row, const QString& text, TFlxFormat
 void SheetExporter::writeCell(int col, int row, const CellProperties* p) {
     const bool formula = grid_.HasFormula(col, row);
     QString text = grid_.Cells(col, row);
+    if (!formula && text.startsWith(QLatin1String("{\\rtf"))) text = rtfPlainText(text);
     if (!formula) text = NormalizedLineBreaksToFile(text);
     TFlxFormat format = formatOf(p, !formula && text.contains(u'\n'));
     if (p && p->IsBaseCell && (p->CellSpanX > 0 || p->CellSpanY > 0)) {

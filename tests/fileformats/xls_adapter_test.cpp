@@ -535,6 +535,17 @@ TEST_F(XlsAdapter, AFormulaThatCannotBeReadGivesItsCachedValueAndIsCounted) {
     }
 }
 
+TEST_F(XlsAdapter, RichTextCellsAreWrittenAsTheirPlainText) {
+    Workbook book;
+    TAdvSpreadGrid* s = addSheet(book, QStringLiteral("Rich"));
+    s->SetCells(1, 1, QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
+                                     "\\f0 Bold \\b text\\b0\\par second \\'e9t\\'e9 \\u8364? {\\*\\gen x}\\{x\\}\\par}"));
+    exportBook(book, path("rich.xls"));
+    TXLSFile f;
+    f.OpenFile(path("rich.xls"));
+    EXPECT_EQ(f.GetCellValue(1, 1).text, QString::fromUtf8("Bold text\nsecond \u00e9t\u00e9 \u20ac {x}"));
+}
+
 TEST_F(XlsAdapter, LineBreaksAreCrLfInTheGridAndLineFeedsInTheFile) {
     Workbook book;
     TAdvSpreadGrid* s = addSheet(book, QStringLiteral("Lines"));
