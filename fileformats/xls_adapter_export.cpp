@@ -26,7 +26,6 @@ namespace {
 using namespace xlsadapter;
 
 constexpr int kMaxTextLength = 32767;
-constexpr quint16 kDefRowHeightId = 0x0225;
 
 // What a file's sheet name becomes: at most 31 characters, / \ ? [ ] * as "_" and ":" as ".".
 QString fileSheetName(const QString& name, int number) {
@@ -45,47 +44,6 @@ quint8 errorCodeOfType(int type) {
     case kErrInvalidCellReference: case kErrInvalidRangeReference: case kErrInvalidGridReference: return 0x17;  // #REF!
     default: return 0x0F;  // #VALUE!
     }
-}
-
-// The cached result of a formula cell, written beside its expression. The workbook interface
-// stores a new formula with no result, so the cell's record is completed here.
-void setFormulaResult(TXLSFile& file, int row, int column, const TXlsCellValue& value) {
-    auto& sheet = static_cast<TWorkSheet&>(*file.workbook().sheets[size_t(file.ActiveSheet() - 1)]);
-    XlsCell* cell = sheet.findCell(row - 1, column - 1);
-    if (!cell || cell->kind != XlsCellKind::Formula) return;
-    XlsFormulaData& f = sheet.formulas[cell->index];
-    QByteArray result(8, '\0');
-    f.hasCachedText = false;
-    f.cachedText.clear();
-    switch (value.kind) {
-    case TXlsCellValue::Kind::Number:
-        std::memcpy(result.data(), &value.number, 8);
-        cell->number = value.number;
-        break;
-    case TXlsCellValue::Kind::Text:
-        result[0] = 0;
-        result[6] = result[7] = char(0xFF);
-        f.cachedText = value.text;
-        f.hasCachedText = true;
-        if (value.text.isEmpty()) result[0] = 3;  // an empty text has no STRING record
-        f.hasCachedText = !value.text.isEmpty();
-        break;
-    case TXlsCellValue::Kind::Boolean:
-        result[0] = 1;
-        result[2] = value.boolean ? 1 : 0;
-        result[6] = result[7] = char(0xFF);
-        break;
-    case TXlsCellValue::Kind::Error:
-        result[0] = 2;
-        result[2] = char(value.error);
-        result[6] = result[7] = char(0xFF);
-        break;
-    default:
-        result[0] = 3;
-        result[6] = result[7] = char(0xFF);
-        break;
-    }
-    f.result = result;
 }
 
 // Pixel size of a PNG, JPEG or BMP image from its header; false when it cannot be told.
@@ -338,7 +296,7 @@ void SheetExporter::writeFormula(int col, int row, const QString& text, TFlxForm
     if (io_.Options.ExportFormulas) {
         try {
             file_.SetCellFormula(row, col, FormulaToFileSyntax(text, locale_), xf);
-            setFormulaResult(file_, row, col, cached);
+            file_.SetCellFormulaResult(row, col, cached);
             return;
         } catch (const FormatError&) {
             // A formula the file cannot hold is written as its value.
@@ -473,12 +431,7 @@ void SheetExporter::writeCell(int col, int row, const CellProperties* p) {
 void SheetExporter::writeSizes() {
     // Rows at the grid's default height take the sheet's default; others get their own.
     const int defaultTwips = RowHeightToFile(grid_.DefaultRowHeight(), io_.VerticalCellMargin);
-    auto& sheet = static_cast<TWorkSheet&>(*file_.workbook().sheets[size_t(file_.ActiveSheet() - 1)]);
-    sheet.defaultRowHeight = defaultTwips;
-    if (XlsRecord* r = findRecord(sheet.headerRecords, kDefRowHeightId); r && r->body.size() >= 4) {
-        le::put16(r->body.data(), quint16(le::u16(r->body.constData()) | 0x0001));  // heights differ from the font's
-        le::put16(r->body.data() + 2, quint16(defaultTwips));
-    }
+    file_.SetDefaultRowHeight(defaultTwips);
     for (const auto& [row, height] : grid_.CustomRowHeights()) {
         if (row < 1 || row > kXlsMaxRow + 1 || row >= grid_.RowCount()) continue;
         if (height == 0) file_.SetRowHidden(row, true);
