@@ -77,6 +77,30 @@ public:
     // Copies the formula of one cell into another, relative parts shifted by the distance.
     void MoveFormula(GridCoord from, GridCoord to);
 
+    // ---- structure (grid_structure.cpp) --------------------------------------------
+    // Whether the rectangle is ordered and lies inside the data cells of the sheet.
+    bool RectInSheet(const GridRect& rect) const;
+    // Whole rows and columns: names, cells with their properties, sizes and every formula of the
+    // sheet follow. Refused (false, the sheet unchanged) when the index or count does not fit, the
+    // sheet would grow past its limits or no data row or column would remain.
+    bool InsertRows(int rowIndex, int count);
+    bool RemoveRows(int rowIndex, int count);
+    bool InsertCols(int colIndex, int count);
+    bool RemoveCols(int colIndex, int count);
+    // Empties the cells of the rectangle (clipped to the sheet); without ClearTextOnly it also
+    // removes their properties.
+    void ClearRect(const GridRect& rect);
+    bool ClearTextOnly = false;
+    // Moves a cell's text as it stands, its format (alignment, font, colours) and the names that
+    // start or end at it to another cell, then clears the source.
+    void MoveCell(GridCoord from, GridCoord to);
+    // Block shifts of height or width of `block`, placed at `at`; formulas of the moved columns
+    // (rows for the sideways shifts) are rewritten from the pivot. False when the block does not fit.
+    bool ShiftCellsDown(const GridRect& block, GridCoord at, int pivotRow);
+    bool ShiftCellsRight(const GridRect& block, GridCoord at, int pivotCol);
+    bool ShiftCellsUp(const GridRect& block, GridCoord at, int pivotRow);
+    bool ShiftCellsLeft(const GridRect& block, GridCoord at, int pivotCol);
+
     // ---- calculation --------------------------------------------------------
     // Brings every formula cell of the grid to its final value, whatever the layout: a cell is
     // evaluated after the cells it reads. After plain edits only the cells that depend on them (and
@@ -121,6 +145,12 @@ protected:
     void StructureChanged() override;
 
 private:
+    // Moves every stored cell of the rectangle by (dx, dy) with its properties; cells carried
+    // outside the sheet are dropped. Texts move as they stand.
+    void moveCellsBy(const GridRect& rect, int dx, int dy);
+    // Rewrites the formulas of the rectangle with ModifyFormula.
+    void rewriteFormulas(const GridRect& rect, int ptx, int pty, int ofsx, int ofsy);
+    void shiftNames(bool rows, int pivot, int count);
     struct RecalcState;
     bool readNumber(const QString& text, double& out) const;
     // Evaluates one formula cell into its record. In strict mode a cell that reads a stale formula

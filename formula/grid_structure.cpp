@@ -1,0 +1,326 @@
+// The shape of a sheet: whole rows and columns inserted and removed, blocks of cells shifted,
+// rectangles cleared. Cells move with their texts as they stand; formulas are rewritten with
+// ModifyFormula afterwards, and the next recalculation is a full one.
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "formula/advspreadgrid.h"
+
+namespace tabulon {
+
+namespace {
+
+struct MovedText {
+    int col;
+    int row;
+    QString text;
+};
+
+// The format a shift carries from cell to cell; comments, pictures, read-only flags and merges
+// stay where they are.
+void CopyFormat(const CellProperties& from, CellProperties& to) {
+    to.Alignment = from.Alignment;
+    to.FontName = from.FontName;
+    to.FontSize = from.FontSize;
+    to.FontColor = from.FontColor;
+    to.FontStyle = from.FontStyle;
+    to.BrushColor = from.BrushColor;
+}
+
+}  // namespace
+
+bool TAdvSpreadGrid::RectInSheet(const GridRect& rect) const {
+    return rect.left >= FixedCols() && rect.top >= FixedRows() && rect.left <= rect.right && rect.top <= rect.bottom &&
+           rect.right < ColCount() && rect.bottom < RowCount();
+}
+
+void TAdvSpreadGrid::moveCellsBy(const GridRect& rect, int dx, int dy) {
+    const GridRect r{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, ColCount() - 1),
+                     std::min(rect.bottom, RowCount() - 1)};
+    if (r.left > r.right || r.top > r.bottom || (dx == 0 && dy == 0)) return;
+    std::vector<MovedText> texts;
+    store().forEachInRect(r.left, r.top, r.right, r.bottom, [&](int c, int row, const CellSlot&) {
+        texts.push_back({c, row, QString()});
+    });
+    for (MovedText& t : texts) t.text = store().text(t.col, t.row);
+    for (const MovedText& t : texts) store().clearCell(t.col, t.row);
+    for (const MovedText& t : texts) {
+        if (InGrid(t.col + dx, t.row + dy)) store().setText(t.col + dx, t.row + dy, t.text);
+    }
+    std::vector<std::pair<GridCoord, CellProperties>> props;
+    forEachCellProps([&](int c, int row, const CellProperties& p) {
+        if (r.contains(c, row)) props.emplace_back(GridCoord{c, row}, p);
+    });
+    for (const auto& [at, p] : props) ClearCellProps(at.col, at.row);
+    for (const auto& [at, p] : props) SetCellProps(at.col + dx, at.row + dy, p);
+}
+
+void TAdvSpreadGrid::rewriteFormulas(const GridRect& rect, int ptx, int pty, int ofsx, int ofsy) {
+    std::vector<MovedText> changed;
+    store().forEachInRect(rect.left, rect.top, rect.right, rect.bottom, [&](int c, int row, const CellSlot& slot) {
+        if (slot.kind != CellKind::Formula) return;
+        if (const CellProperties* p = CellProps(c, row); p && !p->IsBaseCell) return;
+        changed.push_back({c, row, QString()});
+    });
+    for (MovedText& t : changed) {
+        const QString text = store().text(t.col, t.row);
+        t.text = ModifyFormula(text, ptx, pty, ofsx, ofsy, ofsx, ofsy);
+        if (t.text == text) t.text.clear();
+    }
+    for (const MovedText& t : changed) {
+        if (!t.text.isEmpty()) store().setText(t.col, t.row, t.text);
+    }
+}
+
+void TAdvSpreadGrid::shiftNames(bool rows, int pivot, int count) {
+    auto startOf = [rows](GridRect& r) -> int& { return rows ? r.top : r.left; };
+    auto endOf = [rows](GridRect& r) -> int& { return rows ? r.bottom : r.right; };
+    if (count > 0) {
+        for (CellName& n : CellNameArr) {
+            if (startOf(n.rect) >= pivot) startOf(n.rect) += count;
+            if (endOf(n.rect) >= pivot) endOf(n.rect) += count;
+        }
+        return;
+    }
+    const int removed = -count;
+    const int after = pivot + removed;  // first index that stays
+    std::erase_if(CellNameArr, [&](CellName& n) { return startOf(n.rect) >= pivot && endOf(n.rect) < after; });
+    for (CellName& n : CellNameArr) {
+        int& s = startOf(n.rect);
+        int& e = endOf(n.rect);
+        if (s >= after) s -= removed;
+        else if (s >= pivot) s = pivot;
+        if (e >= after) e -= removed;
+        else if (e >= pivot) e = pivot - 1;
+    }
+}
+
+bool TAdvSpreadGrid::InsertRows(int rowIndex, int count) {
+    if (count < 1 || rowIndex < FixedRows() || rowIndex >= RowCount() || count > kMaxRowCount - RowCount()) return false;
+    shiftNames(true, rowIndex, count);
+    const int oldRows = RowCount();
+    SetRowCount(oldRows + count);
+    moveCellsBy(GridRect{0, rowIndex, ColCount() - 1, oldRows - 1}, 0, count);
+    const std::map<int, int> heights = CustomRowHeights();
+    for (auto it = heights.rbegin(); it != heights.rend() && it->first >= rowIndex; ++it) {
+        SetRowHeights(it->first + count, it->second);
+        SetRowHeights(it->first, DefaultRowHeight());
+    }
+    rewriteFormulas(GridRect{0, 0, ColCount() - 1, RowCount() - 1}, 0, rowIndex, 0, count);
+    StructureChanged();
+    if (AutoRecalc) Recalc();
+    return true;
+}
+
+bool TAdvSpreadGrid::RemoveRows(int rowIndex, int count) {
+    if (count < 1 || rowIndex < FixedRows() || rowIndex >= RowCount() || count > RowCount() - rowIndex ||
+        RowCount() - count <= FixedRows()) {
+        return false;
+    }
+    shiftNames(true, rowIndex, -count);
+    const bool keep = ClearTextOnly;
+    ClearTextOnly = false;
+    ClearRect(GridRect{0, rowIndex, ColCount() - 1, rowIndex + count - 1});
+    ClearTextOnly = keep;
+    moveCellsBy(GridRect{0, rowIndex + count, ColCount() - 1, RowCount() - 1}, 0, -count);
+    const std::map<int, int> heights = CustomRowHeights();
+    for (const auto& [row, height] : heights) {
+        if (row < rowIndex) continue;
+        SetRowHeights(row, DefaultRowHeight());
+        if (row >= rowIndex + count) SetRowHeights(row - count, height);
+    }
+    SetRowCount(RowCount() - count);
+    rewriteFormulas(GridRect{0, 0, ColCount() - 1, RowCount() - 1}, 0, rowIndex, 0, -count);
+    StructureChanged();
+    if (AutoRecalc) Recalc();
+    return true;
+}
+
+bool TAdvSpreadGrid::InsertCols(int colIndex, int count) {
+    if (count < 1 || colIndex < FixedCols() || colIndex >= ColCount() || count > kMaxColCount - ColCount()) return false;
+    shiftNames(false, colIndex, count);
+    const int oldCols = ColCount();
+    SetColCount(oldCols + count);
+    moveCellsBy(GridRect{colIndex, 0, oldCols - 1, RowCount() - 1}, count, 0);
+    const std::map<int, int> widths = CustomColWidths();
+    for (auto it = widths.rbegin(); it != widths.rend() && it->first >= colIndex; ++it) {
+        SetColWidths(it->first + count, it->second);
+        SetColWidths(it->first, DefaultColWidth());
+    }
+    rewriteFormulas(GridRect{0, 0, ColCount() - 1, RowCount() - 1}, colIndex, 0, count, 0);
+    StructureChanged();
+    if (AutoRecalc) Recalc();
+    return true;
+}
+
+bool TAdvSpreadGrid::RemoveCols(int colIndex, int count) {
+    if (count < 1 || colIndex < FixedCols() || colIndex >= ColCount() || count > ColCount() - colIndex ||
+        ColCount() - count <= FixedCols()) {
+        return false;
+    }
+    shiftNames(false, colIndex, -count);
+    const bool keep = ClearTextOnly;
+    ClearTextOnly = false;
+    ClearRect(GridRect{colIndex, 0, colIndex + count - 1, RowCount() - 1});
+    ClearTextOnly = keep;
+    moveCellsBy(GridRect{colIndex + count, 0, ColCount() - 1, RowCount() - 1}, -count, 0);
+    const std::map<int, int> widths = CustomColWidths();
+    for (const auto& [col, width] : widths) {
+        if (col < colIndex) continue;
+        SetColWidths(col, DefaultColWidth());
+        if (col >= colIndex + count) SetColWidths(col - count, width);
+    }
+    SetColCount(ColCount() - count);
+    rewriteFormulas(GridRect{0, 0, ColCount() - 1, RowCount() - 1}, colIndex, 0, -count, 0);
+    StructureChanged();
+    if (AutoRecalc) Recalc();
+    return true;
+}
+
+void TAdvSpreadGrid::ClearRect(const GridRect& rect) {
+    const GridRect r{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, ColCount() - 1),
+                     std::min(rect.bottom, RowCount() - 1)};
+    if (r.left > r.right || r.top > r.bottom) return;
+    std::vector<GridCoord> cells;
+    store().forEachInRect(r.left, r.top, r.right, r.bottom,
+                          [&](int c, int row, const CellSlot&) { cells.push_back(GridCoord{c, row}); });
+    for (GridCoord at : cells) SetCells(at.col, at.row, QString());
+    if (ClearTextOnly) return;
+    std::vector<GridCoord> props;
+    forEachCellProps([&](int c, int row, const CellProperties&) {
+        if (r.contains(c, row)) props.push_back(GridCoord{c, row});
+    });
+    for (GridCoord at : props) ClearCellProps(at.col, at.row);
+}
+
+void TAdvSpreadGrid::MoveCell(GridCoord from, GridCoord to) {
+    if (!InGrid(from.col, from.row) || !InGrid(to.col, to.row) || from == to) return;
+    const QString text = store().text(from.col, from.row);
+    if (text.isEmpty()) store().clearCell(to.col, to.row);
+    else store().setText(to.col, to.row, text);
+    CellProperties target;
+    if (const CellProperties* p = CellProps(to.col, to.row)) target = *p;
+    CopyFormat(CellProperties{}, target);
+    if (const CellProperties* p = CellProps(from.col, from.row)) CopyFormat(*p, target);
+    SetCellProps(to.col, to.row, target);
+    for (CellName& n : CellNameArr) {
+        if (n.rect.left == from.col && n.rect.top == from.row) {
+            n.rect.left = to.col;
+            n.rect.top = to.row;
+        }
+        if (n.rect.right == from.col && n.rect.bottom == from.row) {
+            n.rect.right = to.col;
+            n.rect.bottom = to.row;
+        }
+    }
+    // The source is emptied of its text and its format; what a shift does not carry stays.
+    store().clearCell(from.col, from.row);
+    if (const CellProperties* p = CellProps(from.col, from.row)) {
+        CellProperties rest = *p;
+        CopyFormat(CellProperties{}, rest);
+        SetCellProps(from.col, from.row, rest);
+    }
+}
+
+namespace {
+
+// Moves a run of cells one by one in the order given, so that nothing is overwritten before it moved.
+template <typename Grid>
+void MoveRun(Grid& grid, int count, auto source, auto dest) {
+    for (int i = 0; i < count; ++i) grid.MoveCell(source(i), dest(i));
+}
+
+}  // namespace
+
+bool TAdvSpreadGrid::ShiftCellsDown(const GridRect& block, GridCoord at, int pivotRow) {
+    const int w = block.right - block.left + 1;
+    const int h = block.bottom - block.top + 1;
+    if (w < 1 || h < 1 || !RectInSheet(GridRect{at.col, at.row, at.col + w - 1, at.row}) ||
+        h > kMaxRowCount - RowCount()) {
+        return false;
+    }
+    SetRowCount(RowCount() + h);
+    const int last = RowCount() - 1;
+    for (int c = at.col; c < at.col + w; ++c) {
+        // Only rows that hold a text or a format need a move; the rest are empty both sides.
+        std::vector<int> rows;
+        store().forEachInRect(c, at.row, c, last, [&](int, int r, const CellSlot&) { rows.push_back(r); });
+        forEachCellProps([&](int pc, int r, const CellProperties&) {
+            if (pc == c && r >= at.row) rows.push_back(r);
+        });
+        for (const CellName& n : CellNameArr) {
+            if (n.rect.left == c && n.rect.top >= at.row) rows.push_back(n.rect.top);
+            if (n.rect.right == c && n.rect.bottom >= at.row) rows.push_back(n.rect.bottom);
+        }
+        std::sort(rows.begin(), rows.end(), std::greater<int>());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        MoveRun(*this, int(rows.size()), [&](int i) { return GridCoord{c, rows[i]}; },
+                [&](int i) { return GridCoord{c, rows[i] + h}; });
+    }
+    rewriteFormulas(GridRect{at.col, FixedRows(), at.col + w - 1, RowCount() - 1}, 0, pivotRow, 0, h);
+    StructureChanged();
+    return true;
+}
+
+bool TAdvSpreadGrid::ShiftCellsRight(const GridRect& block, GridCoord at, int pivotCol) {
+    const int w = block.right - block.left + 1;
+    const int h = block.bottom - block.top + 1;
+    if (w < 1 || h < 1 || !RectInSheet(GridRect{at.col, at.row, at.col, at.row + h - 1}) ||
+        w > kMaxColCount - ColCount()) {
+        return false;
+    }
+    SetColCount(ColCount() + w);
+    const int last = ColCount() - 1;
+    for (int r = at.row; r < at.row + h; ++r) {
+        for (int c = last; c >= at.col + w; --c) MoveCell(GridCoord{c - w, r}, GridCoord{c, r});
+    }
+    rewriteFormulas(GridRect{FixedCols(), at.row, ColCount() - 1, at.row + h - 1}, pivotCol, 0, w, 0);
+    StructureChanged();
+    return true;
+}
+
+bool TAdvSpreadGrid::ShiftCellsUp(const GridRect& block, GridCoord at, int pivotRow) {
+    const int w = block.right - block.left + 1;
+    const int h = block.bottom - block.top + 1;
+    if (w < 1 || h < 1 || !RectInSheet(GridRect{at.col, at.row, at.col + w - 1, at.row})) return false;
+    ClearRect(GridRect{at.col, at.row, at.col + w - 1, at.row + h - 1});
+    const int last = RowCount() - 1;
+    for (int c = at.col; c < at.col + w; ++c) {
+        std::vector<int> rows;
+        store().forEachInRect(c, at.row + h, c, last, [&](int, int r, const CellSlot&) { rows.push_back(r); });
+        forEachCellProps([&](int pc, int r, const CellProperties&) {
+            if (pc == c && r >= at.row + h) rows.push_back(r);
+        });
+        for (const CellName& n : CellNameArr) {
+            if (n.rect.left == c && n.rect.top >= at.row + h) rows.push_back(n.rect.top);
+            if (n.rect.right == c && n.rect.bottom >= at.row + h) rows.push_back(n.rect.bottom);
+        }
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        MoveRun(*this, int(rows.size()), [&](int i) { return GridCoord{c, rows[i]}; },
+                [&](int i) { return GridCoord{c, rows[i] - h}; });
+    }
+    rewriteFormulas(GridRect{at.col, std::max(at.row - 1, FixedRows()), at.col + w - 1, RowCount() - 2}, 0, pivotRow,
+                    0, -h);
+    StructureChanged();
+    return true;
+}
+
+bool TAdvSpreadGrid::ShiftCellsLeft(const GridRect& block, GridCoord at, int pivotCol) {
+    const int w = block.right - block.left + 1;
+    const int h = block.bottom - block.top + 1;
+    if (w < 1 || h < 1 || !RectInSheet(GridRect{at.col, at.row, at.col, at.row + h - 1})) return false;
+    ClearRect(GridRect{at.col, at.row, at.col + w - 1, at.row + h - 1});
+    const int last = ColCount() - 1;
+    for (int r = at.row; r < at.row + h; ++r) {
+        for (int c = at.col; c + w <= last; ++c) MoveCell(GridCoord{c + w, r}, GridCoord{c, r});
+    }
+    rewriteFormulas(GridRect{FixedCols(), at.row, ColCount() - 1, at.row + h - 1}, pivotCol, 0, -w, 0);
+    StructureChanged();
+    return true;
+}
+
+}  // namespace tabulon
