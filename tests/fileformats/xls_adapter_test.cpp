@@ -5,10 +5,14 @@
 #include <cstring>
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include "fileformats/compound_document_reader.h"
+#include "fileformats/compound_document_shared.h"
+#include "fileformats/compound_document_writer.h"
 #include "fileformats/format_error.h"
 #include "fileformats/number_format_writer.h"
 #include "fileformats/xls_adapter.h"
@@ -647,6 +651,40 @@ TEST_F(XlsAdapter, ABadFileIsRefusedWithTheWorkbookLayersMessageAndTheDocumentSt
         EXPECT_EQ(book.Sheet(0), mine);
         EXPECT_EQ(mine->Cells(1, 1), QStringLiteral("keep me"));
     }
+}
+
+TEST_F(XlsAdapter, EveryFileOfTheWorkbookFuzzCorpusLoadsOrFailsCleanly) {
+    // Damaged, hostile and other programs' workbooks: each loads, or fails with a message and
+    // leaves the document alone; what loads is written and read again.
+    const QDir corpus(QStringLiteral(TABULON_TEST_TOOLS "/../../../fuzz/corpus/xls_workbook"));
+    const QStringList files = corpus.entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    int loaded = 0;
+    for (const QString& name : files) {
+        QByteArray bytes = readAll(corpus.filePath(name));
+        if (!bytes.startsWith(QByteArray(cfb::kSignature, 8))) {
+            const CompoundDocumentReader empty(cfb::minimalCompoundDocument(QStringLiteral("Workbook")));
+            bytes = CompoundDocumentWriter::replaceStream(empty, QStringLiteral("Workbook"), bytes);
+        }
+        writeAll(path(QStringLiteral("corpus.xls")), bytes);
+        Workbook book;
+        TAdvSpreadGrid* mine = addSheet(book, QStringLiteral("Mine"));
+        mine->SetCells(1, 1, QStringLiteral("keep me"));
+        TAdvGridExcelIO io(&book);
+        const QString message = errorOf([&] { io.XLSImport(path(QStringLiteral("corpus.xls"))); });
+        if (!message.isEmpty()) {
+            ASSERT_EQ(book.SheetCount(), 1) << name.toStdString();
+            EXPECT_EQ(book.Sheet(0)->Cells(1, 1), QStringLiteral("keep me")) << name.toStdString();
+            continue;
+        }
+        EXPECT_GE(book.SheetCount(), 1) << name.toStdString();
+        const QString again = errorOf([&] { io.XLSExport(path(QStringLiteral("again.xls"))); });
+        if (again.isEmpty()) {
+            EXPECT_TRUE(errorOf([&] { importBook(path(QStringLiteral("again.xls"))); }).isEmpty()) << name.toStdString();
+        }
+        ++loaded;
+    }
+    EXPECT_GE(loaded, 3);  // the files of other programs at least
 }
 
 TEST_F(XlsAdapter, ACellFarOutDoesNotMakeTheSheetDense) {
