@@ -279,4 +279,14 @@ QByteArray CompoundDocumentReader::readStream(const QString& name) {
     return bytes;
 }
 
+QByteArray CompoundDocumentReader::streamView(const QString& name) {
+    SelectStream(name);
+    bool contiguous = !streamIsMini_ && !streamUnits_.empty();
+    for (size_t i = 1; contiguous && i < streamUnits_.size(); ++i) contiguous = streamUnits_[i] == streamUnits_[i - 1] + 1;
+    if (!contiguous) return readStream(name);
+    // sectorChain has checked every sector of the chain lies inside the document.
+    position_ = size_;
+    return QByteArray::fromRawData(sectorData(streamUnits_.front()), qsizetype(size_));
+}
+
 }  // namespace tabulon

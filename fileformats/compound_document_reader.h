@@ -33,6 +33,9 @@ public:
 
     // The whole content of a stream of the root storage.
     QByteArray readStream(const QString& name);
+    // The same bytes without a copy when the stream's sectors follow one another in the document
+    // (the usual layout of a written file): then a view, valid only while this reader lives.
+    QByteArray streamView(const QString& name);
     // The whole content of a stream anywhere in the tree ("Storage/Stream", case ignored);
     // throws the invalid-file message when there is none.
     QByteArray readStreamPath(const QString& path);

@@ -11,6 +11,7 @@
 #include "fileformats/byte_order.h"
 #include "fileformats/compound_document_writer.h"
 #include "fileformats/format_error.h"
+#include "fileformats/grid_file_shared.h"
 #include "fileformats/number_format_writer.h"
 #include "fileformats/xls_formula_reader.h"
 #include "fileformats/xls_formula_writer.h"
@@ -75,9 +76,15 @@ TXLSFile::~TXLSFile() = default;
 // --- file
 
 void TXLSFile::OpenFile(const QString& fileName) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) throw FormatError(cfb::invalidFileMessage(fileName));
-    OpenDocument(f.readAll(), fileName);
+    // Read once into whole pages and parsed in place: no copy of the file, nor of its workbook stream.
+    std::unique_ptr<FileBytes> file;
+    try {
+        file = std::make_unique<FileBytes>(ReadWholeFile(fileName));
+    } catch (const FormatError&) {
+        throw FormatError(cfb::invalidFileMessage(fileName));
+    }
+    OpenDocument(file->bytes(), fileName);
+    fileBytes_ = std::move(file);
 }
 
 void TXLSFile::OpenDocument(const QByteArray& document, const QString& fileName) {
@@ -86,7 +93,7 @@ void TXLSFile::OpenDocument(const QByteArray& document, const QString& fileName)
     QString stream = QStringLiteral("Workbook");
     if (reader->rootStreamIndex(stream) < 0) stream = QStringLiteral("Book");
     if (reader->rootStreamIndex(stream) < 0) throw FormatError(xlsInvalidFileMessage());
-    const QByteArray bytes = reader->readStream(stream);
+    const QByteArray bytes = reader->streamView(stream);  // only read while the reader lives
     auto book = std::make_unique<TWorkbook>();
     book->globals.locale = locale_;
     book->load(bytes);
@@ -128,6 +135,7 @@ void TXLSFile::Save(const QString& fileName) {
 void TXLSFile::CloseFile() {
     book_ = std::make_unique<TWorkbook>();
     document_.reset();
+    fileBytes_.reset();
     open_ = false;
     active_ = 0;
 }

@@ -14,6 +14,8 @@
 
 namespace tabulon {
 
+class FileBytes;
+
 // A comment as ParseComments reads it (1-based row and column).
 struct TXlsComment {
     int row = 0;
@@ -176,6 +178,8 @@ private:
     void writeReferences();
 
     NumberFormatLocale locale_;
+    // The opened file's bytes, which document_ reads in place: declared first, freed last.
+    std::unique_ptr<FileBytes> fileBytes_;
     std::unique_ptr<TWorkbook> book_;
     std::unique_ptr<CompoundDocumentReader> document_;
     QString streamName_;

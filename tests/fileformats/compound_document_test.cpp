@@ -74,6 +74,26 @@ TEST(CompoundDocumentReader, ReadsTheStreamAcrossSectorsInAnyLetterCase) {
     EXPECT_TRUE(reader.NextEof(1));
 }
 
+TEST(CompoundDocumentReader, StreamViewGivesTheStreamWhetherItsSectorsFollowOneAnotherOrNot) {
+    const QByteArray content = pattern(10000);
+    const QByteArray inOrder = documentWith(content);
+    // The same stream with its second and third sectors swapped in the file and in the chain.
+    QByteArray shuffled = inOrder;
+    const quint32 s = workbookStart(shuffled);
+    const QByteArray second = shuffled.mid((qsizetype(s) + 2) * 512, 512);
+    shuffled.replace((qsizetype(s) + 2) * 512, 512, shuffled.mid((qsizetype(s) + 3) * 512, 512));
+    shuffled.replace((qsizetype(s) + 3) * 512, 512, second);
+    setFatEntry(shuffled, s, s + 2);
+    setFatEntry(shuffled, s + 2, s + 1);
+    setFatEntry(shuffled, s + 1, s + 3);
+    for (const QByteArray* doc : {&inOrder, static_cast<const QByteArray*>(&shuffled)}) {
+        SCOPED_TRACE(doc == &inOrder ? "in order" : "shuffled");
+        CompoundDocumentReader reader(*doc);
+        EXPECT_EQ(reader.streamView(QStringLiteral("workbook")), content);
+        EXPECT_EQ(reader.readStream(QStringLiteral("Workbook")), content);
+    }
+}
+
 TEST(CompoundDocumentReader, FailuresCarryTheContainerMessages) {
     const QByteArray doc = documentWith(pattern(5000));
     EXPECT_EQ(errorOf([] { CompoundDocumentReader(QByteArray(100, 'x'), QStringLiteral("notes.xls")); }),
