@@ -1,6 +1,9 @@
 #include "fileformats/compound_document_shared.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "fileformats/byte_order.h"
@@ -96,6 +99,19 @@ QByteArray minimalCompoundDocument(const QString& streamName) {
         le::put32(e + entry::kChild, kNoEntry);
     }
     return doc;
+}
+
+void reserveLargeBuffer(QByteArray& bytes, qsizetype size) {
+    bytes.reserve(size);
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    if (size < qsizetype(4 * kHugePage)) return;
+    // Only the whole huge pages inside the buffer; the heap's own pages around them stay as they are.
+    const auto start = reinterpret_cast<std::uintptr_t>(bytes.constData());
+    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (start + std::uintptr_t(bytes.capacity())) & ~(kHugePage - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#endif
 }
 
 }  // namespace tabulon::cfb

@@ -73,4 +73,8 @@ QString endOfStreamMessage(qint64 bytesLeft);
 // New documents and tests start from it.
 QByteArray minimalCompoundDocument(const QString& streamName);
 
+// Reserves room for size bytes; a large buffer asks the kernel for huge pages, as a hint, so that
+// filling it does not fault in 4 KB pages one at a time.
+void reserveLargeBuffer(QByteArray& bytes, qsizetype size);
+
 }  // namespace tabulon::cfb

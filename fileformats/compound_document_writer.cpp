@@ -183,6 +183,11 @@ void CompoundDocumentWriter::Finish() {
 QByteArray CompoundDocumentWriter::replaceStream(const CompoundDocumentReader& source, const QString& streamName,
                                                  const QByteArray& content) {
     QByteArray out;
+    // Room for the copied sectors, the new stream and its FAT (4 bytes a sector) up front: a large
+    // document then grows without a copy.
+    const qsizetype sectors = qsizetype(source.sectorSize());
+    reserveLargeBuffer(out, source.document().size() + content.size() + content.size() / (sectors / 4) + 4 * sectors +
+                                 kMiniStreamCutoff);
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
     CompoundDocumentWriter writer(source);

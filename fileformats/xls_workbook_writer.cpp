@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "fileformats/byte_order.h"
+#include "fileformats/compound_document_shared.h"
 #include "fileformats/format_error.h"
 #include "fileformats/xls_workbook.h"
 
@@ -371,7 +372,7 @@ QByteArray TWorkbook::save() {
     }
     estimate += qsizetype(g.sst.count()) * 16;
     QByteArray stream;
-    stream.reserve(estimate);
+    cfb::reserveLargeBuffer(stream, estimate);
     XlsRecordWriter out(stream);
     out.write(g.bof);
     if (g.isTemplate) out.write(xlsid::Template, QByteArray());
