@@ -513,7 +513,9 @@ void SheetExporter::run(const std::function<void(int rowsDone)>& progress) {
                 const QStringView text = cell->text;
                 double d = 0;
                 if (isPlainText(text, formatLocale_.currencyString)) {
-                    file_.SetCellValue(row, col, TXlsCellValue::Text(text.toString()), plainXf);
+                    // Looked up in place: the string table keeps a copy of a new text only.
+                    file_.SetCellValue(row, col, TXlsCellValue::Text(QString::fromRawData(text.data(), text.size())),
+                                       plainXf);
                     continue;
                 }
                 if (IsPlainNumber(text, u'.', u',') && !text.contains(u',') && parseDecimal(text, d)) {

@@ -1,8 +1,14 @@
 #include "fileformats/xls_workbook.h"
 
 #include <algorithm>
+#include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "fileformats/format_error.h"
+#include "platform/huge_pages.h"
 
 namespace tabulon {
 
@@ -29,6 +35,75 @@ QString xlsTooManyEntriesMessage(long long count, long long maximum) {
     return QString::asprintf("Too many entries for this kind of record (%lld out of a maximum of %lld)", count, maximum);
 }
 
+// --- cells of rows
+
+namespace {
+
+// Blocks in steps of kRowCellStep bytes; free blocks of each size are chained through their first bytes.
+constexpr std::size_t kRowCellStep = 128;
+constexpr std::size_t kRowCellRegion = std::size_t(2) << 20;
+
+// Freed blocks are off limits to the address sanitizer until they are handed out again.
+#if defined(__SANITIZE_ADDRESS__)
+void poison(void* p, std::size_t bytes) { ASAN_POISON_MEMORY_REGION(p, bytes); }
+void unpoison(void* p, std::size_t bytes) { ASAN_UNPOISON_MEMORY_REGION(p, bytes); }
+#else
+void poison(void*, std::size_t) {}
+void unpoison(void*, std::size_t) {}
+#endif
+
+struct RowCellPool {
+    std::mutex lock;
+    std::array<void*, kPooledRowCellBytes / kRowCellStep + 1> freeBlocks{};
+    char* next = nullptr;  // unused room of the newest region
+    std::size_t left = 0;
+};
+
+RowCellPool& rowCellPool() {
+    static RowCellPool* pool = new RowCellPool;  // never destroyed: blocks may be freed during exit
+    return *pool;
+}
+
+}  // namespace
+
+void* allocateRowCells(std::size_t bytes) {
+    if (bytes > kPooledRowCellBytes) return ::operator new(bytes);
+    const std::size_t steps = std::max<std::size_t>(1, (bytes + kRowCellStep - 1) / kRowCellStep);
+    const std::size_t size = steps * kRowCellStep;
+    RowCellPool& pool = rowCellPool();
+    const std::lock_guard<std::mutex> guard(pool.lock);
+    void* block = pool.freeBlocks[steps];
+    if (block) {
+        unpoison(block, size);
+        pool.freeBlocks[steps] = *static_cast<void**>(block);
+        return block;
+    }
+    if (pool.left < size) {
+        // The rest of the old region is left unused: at most one block's worth.
+        pool.next = static_cast<char*>(AllocateLarge(kRowCellRegion));
+        pool.left = kRowCellRegion;
+    }
+    block = pool.next;
+    pool.next += size;
+    pool.left -= size;
+    return block;
+}
+
+void freeRowCells(void* p, std::size_t bytes) noexcept {
+    if (!p) return;
+    if (bytes > kPooledRowCellBytes) {
+        ::operator delete(p);
+        return;
+    }
+    const std::size_t steps = std::max<std::size_t>(1, (bytes + kRowCellStep - 1) / kRowCellStep);
+    RowCellPool& pool = rowCellPool();
+    const std::lock_guard<std::mutex> guard(pool.lock);
+    *static_cast<void**>(p) = pool.freeBlocks[steps];
+    pool.freeBlocks[steps] = p;
+    // Everything past the link.
+    poison(static_cast<char*>(p) + sizeof(void*), steps * kRowCellStep - sizeof(void*));
+}
+
 // --- string table
 
 int TSst::add(const QString& text) {
@@ -38,9 +113,11 @@ int TSst::add(const QString& text) {
         return *it;
     }
     const int index = int(strings_.size());
-    strings_.push_back(text);
+    // A copy of its own: callers may look a string up through a view of their text.
+    const QString kept(text.constData(), text.size());
+    strings_.push_back(kept);
     references_.push_back(1);
-    lookup_.insert(text, index);
+    lookup_.insert(kept, index);
     return index;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <QByteArray>
@@ -89,7 +91,8 @@ class TSst {
 public:
     int count() const { return int(strings_.size()); }
     const QString& at(int index) const { return strings_[size_t(index)]; }
-    // The index of the string, added when new; each call counts one reference.
+    // The index of the string, added when new (as a copy of its own, so text may be a view made
+    // with QString::fromRawData); each call counts one reference.
     int add(const QString& text);
     // A string as read from the file, in file order (duplicates kept apart); formatting as
     // XlsBodyReader::richExtendedString gives it, empty for a plain string.
@@ -147,13 +150,36 @@ struct XlsFormulaData {
     bool hasCachedText = false;
 };
 
+// Storage for the cells of rows: blocks up to kPooledRowCellBytes come from huge-page regions kept for
+// the program's life and reused through lists by size, since a sheet of a million cells otherwise
+// faults in its heap pages 4 KB at a time; larger blocks (only a damaged file's row asks for one) come
+// from the heap.
+inline constexpr std::size_t kPooledRowCellBytes = 8192;
+void* allocateRowCells(std::size_t bytes);
+void freeRowCells(void* p, std::size_t bytes) noexcept;
+
+template <typename T>
+struct RowCellAllocator {
+    using value_type = T;
+    RowCellAllocator() = default;
+    template <typename U>
+    RowCellAllocator(const RowCellAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
+        return static_cast<T*>(allocateRowCells(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { freeRowCells(p, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const RowCellAllocator<U>&) const noexcept { return true; }
+};
+
 struct XlsRow {
     int row = 0;
     quint16 height = 255;  // twips
     quint16 xf = kXlsDefaultXf;
     quint32 flags = 0x100;  // ROW option bits (outline level, collapsed, hidden, custom height, formatted)
     bool hasRecord = false;
-    std::vector<XlsCell> cells;  // by column
+    std::vector<XlsCell, RowCellAllocator<XlsCell>> cells;  // by column
 
     bool formatted() const { return flags & 0x80; }
     bool hidden() const { return flags & 0x20; }

@@ -527,6 +527,41 @@ TEST(XlsSharedStrings, FormattingRunsAndPhoneticDataAreWrittenBack) {
     EXPECT_EQ(again.globals.sst.at(0), QString(8190, u'a'));
 }
 
+TEST(XlsRowCells, BlocksOfEverySizeKeepTheirCellsApartWhenFreedAndHandedOutAgain) {
+    // Rows of 1 to 300 cells (past a row's 256 the heap takes over), every other one freed and
+    // allocated again with another size: no row's cells may be overwritten by another's.
+    std::vector<std::vector<XlsCell, RowCellAllocator<XlsCell>>> rows(300);
+    const auto fill = [&](size_t i) {
+        rows[i].assign(i % 300 + 1, XlsCell{});
+        for (size_t k = 0; k < rows[i].size(); ++k) rows[i][k].number = double(i * 1000 + k);
+    };
+    for (size_t i = 0; i < rows.size(); ++i) fill(i);
+    for (size_t i = 0; i < rows.size(); i += 2) std::vector<XlsCell, RowCellAllocator<XlsCell>>().swap(rows[i]);
+    for (size_t i = 0; i < rows.size(); i += 2) {
+        rows[i].assign(299 - i, XlsCell{});
+        for (size_t k = 0; k < rows[i].size(); ++k) rows[i][k].number = -double(i * 1000 + k);
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        const double sign = i % 2 ? 1 : -1;
+        ASSERT_EQ(rows[i].size(), i % 2 ? i + 1 : 299 - i);
+        for (size_t k = 0; k < rows[i].size(); ++k) ASSERT_EQ(rows[i][k].number, sign * double(i * 1000 + k));
+    }
+}
+
+TEST(XlsSharedStrings, AStringAddedThroughAViewIsKeptAsACopy) {
+    QString cellText = QString::number(2675).prepend(u't');  // on the heap, changed in place below
+    TSst sst;
+    const int index = sst.add(QString::fromRawData(cellText.constData(), cellText.size()));
+    EXPECT_EQ(sst.add(QStringLiteral("t2675")), index);
+    // The cell changes afterwards: the table still holds, and finds, what was added.
+    cellText[1] = u'9';
+    EXPECT_EQ(sst.at(index), QStringLiteral("t2675"));
+    EXPECT_EQ(sst.add(QStringLiteral("t2675")), index);
+    EXPECT_EQ(sst.references(index), 3);
+    EXPECT_EQ(sst.count(), 1);
+}
+
 TEST(XlsSharedStrings, LongTablesAreSplitWithOptionBytesAndIndexedByExtSst) {
     TXLSFile file;
     file.NewFile(1);
