@@ -592,6 +592,8 @@ void TForm1::buildMenus() {
     connectItem(QStringLiteral("aboutitem"), [this] { AboutBox(); });
     connectSheetCommands();
     connectUndoCommands();
+    connectStructureCommands();
+    connectClipboardCommands();
 
     for (const char* name : {"editmenu", "toolsmenu"}) {
         if (auto* menu = findChild<QMenu*>(QString::fromLatin1(name) + QStringLiteral("_menu"))) {
@@ -626,8 +628,8 @@ void TForm1::cellPopupOpening() {
         const QString key = QString::fromLatin1(name);
         Action(key)->setEnabled(condition && IsBuilt(key));
     };
-    // Cells carry no comments yet, so every cell is one without a comment.
-    const bool hasComment = false;
+    const CellProperties* props = grid.CellProps(col, row);
+    const bool hasComment = props && !props->Comment.isEmpty();
     enableIfBuilt("pchartitem", multiple);
     Action(QStringLiteral("peditcommentitem"))->setVisible(hasComment);
     Action(QStringLiteral("premovecommentitem"))->setVisible(hasComment);
@@ -643,7 +645,9 @@ void TForm1::cellPopupOpening() {
 
 void TForm1::insertMenuOpening() {
     UpdateMenusForSheets();
-    const bool hasComment = false;
+    const GridView* view = CurrentView();
+    const CellProperties* props = view ? view->grid().CellProps(view->Col(), view->Row()) : nullptr;
+    const bool hasComment = props && !props->Comment.isEmpty();
     Action(QStringLiteral("editcommentitem"))->setVisible(hasComment);
     Action(QStringLiteral("removecommentitem"))->setVisible(hasComment);
     Action(QStringLiteral("insertcommentitem"))->setVisible(!hasComment);

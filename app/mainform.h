@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include "app/structure_commands.h"
 #include "formula/cell_address.h"
 #include "platform/clock.h"
 #include "platform/file_lock.h"
@@ -233,6 +234,31 @@ public:
     void AdvGridWorkbook1SheetChanged(int index);
     void AdvGridWorkbook1SheetMoved(int from, int to);
 
+    // ---- rows, columns and cells (structure_commands.cpp) ------------------------------
+    void AddColumnCommand();
+    void AddRowCommand();
+    void InsertRowCommand();
+    void InsertRowsCommand();
+    void InsertColumnsCommand();
+    void InsertCellsCommand();
+    void DeleteRowCommand();
+    void DeleteRowsCommand();
+    void DeleteColumnsCommand();
+    void DeleteCellsCommand();
+    // Clears contents, formats or comments (or all) of the selection; record: into LastCellOp.
+    void ClearCommand(TCellOpKind kind, bool record);
+    // F4: replays LastCellOp on the current selection.
+    void RepeatLastCellOperation();
+    // False, after saying so, when the view's selection does not lie in the sheet's data cells.
+    bool SelectionInSheet(GridView& view);
+
+    // ---- clipboard (clipboard_commands.cpp) -------------------------------------------
+    void CutCommand();
+    void CopyCommand();
+    void CopyValuesCommand();
+    void CopyCommentCommand();
+    void PasteCommand(bool insertRows);
+
     // ---- undo and redo (undo_commands.cpp) -------------------------------------------
     void UndoCommand();
     void RedoCommand();
@@ -326,6 +352,14 @@ private:
     void triggerIfBuilt(const char* name);
     void connectSheetCommands();
     void connectUndoCommands();
+    void connectStructureCommands();
+    void connectClipboardCommands();
+    void finishStructureChange(GridView& view);
+    bool insertRowsAt(GridView& view, int count);
+    bool insertColsAt(GridView& view, int count);
+    bool deleteRows(GridView& view, int top, int count);
+    bool deleteCols(GridView& view, int left, int count);
+    void shiftCells(GridView& view, TCellOpKind kind, const GridRect& block);
     void prepareNewSheet(GridView* view);
     void finishNewSheet(GridView* view);
 

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QImage>
@@ -521,7 +522,7 @@ TEST_F(FormulaBar, GridKeys) {
     EXPECT_EQ(view().Row(), 7);
     grid().SetCellEx(1, 7, QStringLiteral("kept"));
     // Their commands are not there yet: nothing happens, and the keys start no edit.
-    for (Qt::Key key : {Qt::Key_Delete, Qt::Key_F5, Qt::Key_Escape}) QTest::keyClick(&view(), key);
+    for (Qt::Key key : {Qt::Key_F5, Qt::Key_Escape}) QTest::keyClick(&view(), key);
     EXPECT_FALSE(view().EditorMode());
     EXPECT_EQ(grid().GetCellsEx(1, 7), QStringLiteral("kept"));
 }
@@ -617,12 +618,15 @@ TEST_F(FormulaBar, DoubleClickOnTheHandleFillsAFormulaDown) {
     EXPECT_TRUE(form().MasterSettings.modified);
     EXPECT_EQ(view().Selection(), (GridRect{2, 1, 2, 1}));
 
-    // Without a formula (and without paste) nothing happens.
+    // Without a formula the selection goes down to the last row and the clipboard is pasted into it.
+    QGuiApplication::clipboard()->setText(QStringLiteral("7"));
     view().SetCurrentCell(1, 1);
     form().MasterSettings.modified = false;
     QTest::mouseDClick(view().viewport(), Qt::LeftButton, {}, view().ResizerRect().center());
-    EXPECT_FALSE(form().MasterSettings.modified);
-    EXPECT_EQ(view().Selection(), (GridRect{1, 1, 1, 1}));
+    EXPECT_TRUE(form().MasterSettings.modified);
+    EXPECT_EQ(view().Selection(), (GridRect{1, 1, 1, 99}));
+    EXPECT_EQ(grid().GetCellsEx(1, 1), QStringLiteral("7"));
+    EXPECT_EQ(grid().GetCellsEx(1, 99), QStringLiteral("7"));
 }
 
 TEST_F(FormulaBar, TheHandleStretchesTheSelectionWithoutMovingTheCurrentCell) {

@@ -358,8 +358,8 @@ TEST_F(MainWindow, OnlyBuiltItemsAreEnabled) {
     for (const char* name : {"exititem", "selectallitem", "recalculateitem", "aboutitem", "undoitem", "taddsheetitem"}) {
         EXPECT_TRUE(form().Action(QString::fromLatin1(name))->isEnabled()) << name;
     }
-    for (const char* name : {"formatcellsitem", "finditem", "pasteitem",
-                             "helpitem", "optionsitem", "chartitem", "pcutitem", "zoom100item",
+    for (const char* name : {"formatcellsitem", "finditem",
+                             "helpitem", "optionsitem", "chartitem", "zoom100item",
                              "recentfilesitem", "favoriteformulasitem"}) {
         EXPECT_FALSE(form().Action(QString::fromLatin1(name))->isEnabled()) << name;
     }

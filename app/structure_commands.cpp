@@ -1,0 +1,513 @@
+// Rows, columns and blocks of cells: add, insert, delete, shift, clear, and the repeat of the last
+// cell operation (F4). Every command acts on the current sheet and marks the document modified.
+#include "app/structure_commands.h"
+
+#include <cmath>
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "app/mainform.h"
+#include "app/message_dialogs.h"
+#include "app/undo_commands.h"
+#include "formula/advspreadgrid.h"
+#include "widgets/dialog_seam.h"
+#include "widgets/grid_view.h"
+
+namespace tabulon {
+
+TLastCellOp LastCellOp;
+
+namespace {
+
+// The choices the two option dialogs keep for the next time they are shown.
+int insertCellsChoice = int(TInsertCellsChoice::ShiftDown);
+int deleteCellsChoice = int(TDeleteCellsChoice::ShiftUp);
+
+const QString kTooManyRows = QStringLiteral("This operation would remove too many rows.");
+const QString kTooManyColumns = QStringLiteral("This operation would remove too many columns.");
+const QString kReduceSelection = QStringLiteral("Please reduce the size of the selection.");
+
+// A small modal form of four radio buttons with "&Ok" and "&Cancel"; the kind names it to the seam.
+// An answer may name the button to choose by its caption; nullopt when cancelled.
+std::optional<int> AskRadioChoice(const QString& kind, const QString& caption, const QString& label,
+                                  const QStringList& buttons, int& remembered) {
+    QDialog dialog(QApplication::activeWindow());
+    dialog.setObjectName(kind);
+    dialog.setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(label, &dialog));
+    auto* group = new QButtonGroup(&dialog);
+    for (int i = 0; i < buttons.size(); ++i) {
+        auto* radio = new QRadioButton(buttons[i], &dialog);
+        group->addButton(radio, i);
+        layout->addWidget(radio);
+    }
+    group->button(remembered)->setChecked(true);
+    auto* row = new QHBoxLayout;
+    auto* ok = new QPushButton(QStringLiteral("&Ok"), &dialog);
+    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), &dialog);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    layout->addLayout(row);
+    CentreFormOnScreen(&dialog);
+    const DialogReply reply = ExecModalDialog(dialog, kind);
+    if (reply.result != ModalResult::Ok) return std::nullopt;
+    const int named = buttons.indexOf(reply.value.trimmed());
+    if (named >= 0) group->button(named)->setChecked(true);
+    remembered = std::max(group->checkedId(), 0);
+    return remembered;
+}
+
+// Shows the busy cursor for the life of a command, also when it ends by an exception.
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+void TForm1::connectStructureCommands() {
+    for (const char* name : {"addcolumnitem", "paddcolumnitem"}) connectItem(QString::fromLatin1(name), [this] { AddColumnCommand(); });
+    for (const char* name : {"addrowitem", "paddrowitem"}) connectItem(QString::fromLatin1(name), [this] { AddRowCommand(); });
+    connectItem(QStringLiteral("deleterowitem"), [this] { DeleteRowCommand(); });
+    for (const char* name : {"deleterowsitem", "pdeleterowsitem"}) connectItem(QString::fromLatin1(name), [this] { DeleteRowsCommand(); });
+    for (const char* name : {"deletecolumnsitem", "pdeletecolumnsitem"})
+        connectItem(QString::fromLatin1(name), [this] { DeleteColumnsCommand(); });
+    for (const char* name : {"deletecellsitem", "pdeletecellsitem"}) connectItem(QString::fromLatin1(name), [this] { DeleteCellsCommand(); });
+    connectItem(QStringLiteral("insertrowitem"), [this] { InsertRowCommand(); });
+    for (const char* name : {"insertrowsitem", "pinsertrowsitem"}) connectItem(QString::fromLatin1(name), [this] { InsertRowsCommand(); });
+    for (const char* name : {"insertcolumnsitem", "pinsertcolumnsitem"})
+        connectItem(QString::fromLatin1(name), [this] { InsertColumnsCommand(); });
+    for (const char* name : {"insertcellsitem", "pinsertcellsitem"}) connectItem(QString::fromLatin1(name), [this] { InsertCellsCommand(); });
+    for (const char* name : {"clearallitem", "pclearallitem"}) connectItem(QString::fromLatin1(name), [this] { ClearCommand(TCellOpKind::coClearAll, true); });
+    for (const char* name : {"clearformatsitem", "pclearformatsitem"})
+        connectItem(QString::fromLatin1(name), [this] { ClearCommand(TCellOpKind::coClearFormats, true); });
+    for (const char* name : {"clearcontentsitem", "pclearcontentsitem"})
+        connectItem(QString::fromLatin1(name), [this] { ClearCommand(TCellOpKind::coClearContents, true); });
+    for (const char* name : {"clearcommentsitem", "pclearcommentsitem", "premovecommentitem"})
+        connectItem(QString::fromLatin1(name), [this] { ClearCommand(TCellOpKind::coClearComments, true); });
+    connectItem(QStringLiteral("removecommentitem"), [this] { ClearCommand(TCellOpKind::coClearComments, false); });
+    connectItem(QStringLiteral("repeatlastitem"), [this] { RepeatLastCellOperation(); });
+}
+
+bool TForm1::SelectionInSheet(GridView& view) {
+    if (view.grid().RectInSheet(view.Selection()) && view.grid().InGrid(view.Col(), view.Row())) return true;
+    ShowMessageBox(QStringLiteral("The selection lies outside the sheet."),
+                   QStringLiteral("Please select cells of the sheet and try again."));
+    return false;
+}
+
+void TForm1::finishStructureChange(GridView& view) {
+    view.GridSizeChanged();
+    view.Invalidate();
+    MarkModified();
+}
+
+void TForm1::AddColumnCommand() {
+    GridView* view = CurrentView();
+    if (!view) return;
+    view->HideInplaceEdit();
+    TAdvSpreadGrid& grid = view->grid();
+    if (grid.ColCount() >= kMaxColCount) {
+        ShowMessageBox(QStringLiteral("The sheet cannot have more columns."), QStringLiteral("Its last column is ZZ."));
+        return;
+    }
+    grid.SetColCount(grid.ColCount() + 1);
+    finishStructureChange(*view);
+}
+
+void TForm1::AddRowCommand() {
+    GridView* view = CurrentView();
+    if (!view) return;
+    view->HideInplaceEdit();
+    TAdvSpreadGrid& grid = view->grid();
+    if (grid.RowCount() >= kMaxRowCount) {
+        ShowMessageBox(QStringLiteral("The sheet cannot have more rows."), QString());
+        return;
+    }
+    grid.SetRowCount(grid.RowCount() + 1);
+    finishStructureChange(*view);
+}
+
+bool TForm1::insertRowsAt(GridView& view, int count) {
+    TAdvSpreadGrid& grid = view.grid();
+    if (!grid.InsertRows(view.Row(), count)) {
+        ShowMessageBox(QStringLiteral("The rows cannot be inserted."),
+                       QStringLiteral("The sheet would grow past its last row."));
+        return false;
+    }
+    finishStructureChange(view);
+    return true;
+}
+
+bool TForm1::insertColsAt(GridView& view, int count) {
+    TAdvSpreadGrid& grid = view.grid();
+    if (!grid.InsertCols(view.Col(), count)) {
+        ShowMessageBox(QStringLiteral("The columns cannot be inserted."),
+                       QStringLiteral("The sheet would grow past its last column (ZZ)."));
+        return false;
+    }
+    finishStructureChange(view);
+    return true;
+}
+
+void TForm1::InsertRowCommand() {
+    GridView* view = CurrentView();
+    if (!view) return;
+    LastCellOp.kind = TCellOpKind::coInsertRows;
+    LastCellOp.count = 1;
+    // The Ins key belongs to the editor while a cell is edited.
+    if (view->EditorMode()) return;
+    if (!SelectionInSheet(*view)) return;
+    TAdvSpreadGrid& grid = view->grid();
+    {
+        UndoStep step(*view);
+        grid.AutoRecalc = false;
+        insertRowsAt(*view, 1);
+        grid.AutoRecalc = Settings.AutoRecalc;
+        if (grid.AutoRecalc) Recalculate();
+    }
+    RefreshFormulaBar();
+}
+
+void TForm1::InsertRowsCommand() {
+    GridView* view = CurrentView();
+    if (!view) return;
+    view->HideInplaceEdit();
+    if (!SelectionInSheet(*view)) return;
+    const GridRect selection = view->Selection();
+    const int count = selection.bottom - selection.top + 1;
+    LastCellOp.kind = TCellOpKind::coInsertRows;
+    LastCellOp.count = count;
+    {
+        UndoStep step(*view);
+        insertRowsAt(*view, count);
+    }
+    view->SetSelection(selection);
+    RefreshFormulaBar();
+}
+
+void TForm1::InsertColumnsCommand() {
+    GridView* view = CurrentView();
+    if (!view) return;
+    view->HideInplaceEdit();
+    if (!SelectionInSheet(*view)) return;
+    const GridRect selection = view->Selection();
+    const int count = selection.right - selection.left + 1;
+    LastCellOp.kind = TCellOpKind::coInsertColumns;
+    LastCellOp.count = count;
+    {
+        UndoStep step(*view);
+        insertColsAt(*view, count);
+    }
+    view->SetSelection(selection);
+    RefreshFormulaBar();
+}
+
+void TForm1::DeleteRowCommand() {
+    GridView* view = CurrentView();
+    if (!view) return;
+    LastCellOp.kind = TCellOpKind::coDeleteRows;
+    LastCellOp.count = 1;
+    TAdvSpreadGrid& grid = view->grid();
+    grid.AutoRecalc = false;
+    view->HideInplaceEdit();
+    if (!SelectionInSheet(*view)) {
+        grid.AutoRecalc = Settings.AutoRecalc;
+        return;
+    }
+    // With one data row left nothing is deleted and nothing is said.
+    if (grid.RowCount() > grid.FixedRows() + 1) {
+        UndoStep step(*view);
+        grid.RemoveRows(view->Row(), 1);
+        view->GridSizeChanged();
+    }
+    formulaed->clear();
+    view->SetCurrentCell(view->Col(), view->Row());
+    RefreshFormulaBar();
+    MarkModified();
+    grid.AutoRecalc = Settings.AutoRecalc;
+    if (grid.AutoRecalc) Recalculate();
+    view->Invalidate();
+}
+
+bool TForm1::deleteRows(GridView& view, int top, int count) {
+    TAdvSpreadGrid& grid = view.grid();
+    if (grid.FixedRows() >= grid.RowCount() - count) {
+        ShowMessageBox(kTooManyRows, kReduceSelection);
+        return false;
+    }
+    {
+        UndoStep step(view);
+        grid.RemoveRows(top, count);
+    }
+    formulaed->clear();
+    view.SetCurrentCell(view.Col(), std::min(view.Row(), grid.RowCount() - 1));
+    finishStructureChange(view);
+    RefreshFormulaBar();
+    return true;
+}
+
+bool TForm1::deleteCols(GridView& view, int left, int count) {
+    TAdvSpreadGrid& grid = view.grid();
+    MarkModified();
+    if (grid.FixedCols() >= grid.ColCount() - count) {
+        ShowMessageBox(kTooManyColumns, kReduceSelection);
+        return false;
+    }
+    {
+        UndoStep step(view);
+        grid.RemoveCols(left, count);
+    }
+    view.SetCurrentCell(std::min(view.Col(), grid.ColCount() - 1), view.Row());
+    finishStructureChange(view);
+    RefreshFormulaBar();
+    return true;
+}
+
+void TForm1::DeleteRowsCommand() {
+    GridView* view = CurrentView();
+    if (!view) return;
+    view->HideInplaceEdit();
+    if (!SelectionInSheet(*view)) return;
+    const GridRect selection = view->Selection();
+    LastCellOp.kind = TCellOpKind::coDeleteRows;
+    LastCellOp.count = selection.bottom - selection.top + 1;
+    deleteRows(*view, selection.top, LastCellOp.count);
+}
+
+void TForm1::DeleteColumnsCommand() {
+    GridView* view = CurrentView();
+    if (!view) return;
+    view->HideInplaceEdit();
+    if (!SelectionInSheet(*view)) return;
+    const GridRect selection = view->Selection();
+    LastCellOp.kind = TCellOpKind::coDeleteColumns;
+    LastCellOp.count = selection.right - selection.left + 1;
+    deleteCols(*view, selection.left, LastCellOp.count);
+}
+
+void TForm1::shiftCells(GridView& view, TCellOpKind kind, const GridRect& block) {
+    TAdvSpreadGrid& grid = view.grid();
+    const GridRect selection = view.Selection();
+    const GridCoord at{view.Col(), view.Row()};
+    grid.ClearTextOnly = false;
+    bool done = false;
+    {
+        UndoStep step(view);
+        switch (kind) {
+            case TCellOpKind::coInsertCellsDown: done = grid.ShiftCellsDown(block, at, selection.top); break;
+            case TCellOpKind::coInsertCellsRight: done = grid.ShiftCellsRight(block, at, selection.left); break;
+            case TCellOpKind::coDeleteCellsUp: done = grid.ShiftCellsUp(block, at, selection.top); break;
+            case TCellOpKind::coDeleteCellsLeft: done = grid.ShiftCellsLeft(block, at, selection.left); break;
+            default: break;
+        }
+    }
+    if (!done) {
+        ShowMessageBox(QStringLiteral("The cells cannot be shifted."),
+                       QStringLiteral("The block does not fit in the sheet, or the sheet would grow past its limits."));
+        return;
+    }
+    view.SetSelection(selection);
+    view.SetCurrentCell(at.col, at.row);
+    if (Settings.AutoRecalc) Recalculate();
+    finishStructureChange(view);
+    showCellInBar(at.col, at.row);
+    UpdateStatusBar(at.col, at.row);
+}
+
+void TForm1::InsertCellsCommand() {
+    GridView* view = CurrentView();
+    if (!view) return;
+    view->HideInplaceEdit();
+    if (!SelectionInSheet(*view)) return;
+    BusyCursor busy;
+    const std::optional<int> choice = AskRadioChoice(
+        QStringLiteral("Tinsertcellsoptionsform"), QStringLiteral("Insert Cells"), QStringLiteral("Insert cells "),
+        {QStringLiteral("Shift cells right"), QStringLiteral("Shift cells down"), QStringLiteral("Entire row"),
+         QStringLiteral("Entire column")},
+        insertCellsChoice);
+    if (!choice) return;
+    const GridRect selection = view->Selection();
+    switch (TInsertCellsChoice(*choice)) {
+        case TInsertCellsChoice::EntireRow:
+            LastCellOp.kind = TCellOpKind::coInsertRows;
+            LastCellOp.count = selection.bottom - selection.top + 1;
+            insertRowsAt(*view, LastCellOp.count);
+            break;
+        case TInsertCellsChoice::EntireColumn:
+            LastCellOp.kind = TCellOpKind::coInsertColumns;
+            LastCellOp.count = selection.right - selection.left + 1;
+            insertColsAt(*view, LastCellOp.count);
+            view->SetSelection(selection);
+            break;
+        case TInsertCellsChoice::ShiftDown:
+            LastCellOp.kind = TCellOpKind::coInsertCellsDown;
+            LastCellOp.block = selection;
+            shiftCells(*view, LastCellOp.kind, selection);
+            break;
+        case TInsertCellsChoice::ShiftRight:
+            LastCellOp.kind = TCellOpKind::coInsertCellsRight;
+            LastCellOp.block = selection;
+            shiftCells(*view, LastCellOp.kind, selection);
+            break;
+    }
+}
+
+void TForm1::DeleteCellsCommand() {
+    GridView* view = CurrentView();
+    if (!view) return;
+    view->HideInplaceEdit();
+    if (!SelectionInSheet(*view)) return;
+    BusyCursor busy;
+    const std::optional<int> choice = AskRadioChoice(
+        QStringLiteral("Tdeleteoptionsform"), QStringLiteral("Delete"), QStringLiteral("Delete"),
+        {QStringLiteral("Shift cells left"), QStringLiteral("Shift cells up"), QStringLiteral("Entire row"),
+         QStringLiteral("Entire column")},
+        deleteCellsChoice);
+    if (!choice) return;
+    const GridRect selection = view->Selection();
+    switch (TDeleteCellsChoice(*choice)) {
+        case TDeleteCellsChoice::EntireRow: DeleteRowsCommand(); break;
+        case TDeleteCellsChoice::EntireColumn: DeleteColumnsCommand(); break;
+        case TDeleteCellsChoice::ShiftUp:
+            LastCellOp.kind = TCellOpKind::coDeleteCellsUp;
+            LastCellOp.block = selection;
+            shiftCells(*view, LastCellOp.kind, selection);
+            break;
+        case TDeleteCellsChoice::ShiftLeft:
+            LastCellOp.kind = TCellOpKind::coDeleteCellsLeft;
+            LastCellOp.block = selection;
+            shiftCells(*view, LastCellOp.kind, selection);
+            break;
+    }
+}
+
+void TForm1::ClearCommand(TCellOpKind kind, bool record) {
+    GridView* view = CurrentView();
+    if (!view || view->EditorMode()) return;
+    if (!SelectionInSheet(*view)) return;
+    TAdvSpreadGrid& grid = view->grid();
+    const bool contents = kind == TCellOpKind::coClearAll || kind == TCellOpKind::coClearContents;
+    const bool formats = kind == TCellOpKind::coClearAll || kind == TCellOpKind::coClearFormats;
+    const bool comments = kind == TCellOpKind::coClearAll || kind == TCellOpKind::coClearComments;
+    if (record) LastCellOp.kind = kind;
+    const GridRect selection = view->Selection();
+    const int fontSize = int(std::nearbyint(double(Settings.SheetFontSize) * ScaleAmt));
+    {
+        // "All" and "Formats" are snapshot steps; "Contents" and "Comments" go to the cell-level history.
+        std::optional<UndoStep> step;
+        if (formats) {
+            step.emplace(*view);
+        } else {
+            SnapshotHistory(*view).Reset();
+            view->CellUndo.StartSequence();
+        }
+        struct CloseSequence {
+            GridView& view;
+            bool open;
+            ~CloseSequence() {
+                if (open) view.CellUndo.StopSequence();
+            }
+        } closer{*view, !formats};
+        for (int row = selection.top; row <= selection.bottom; ++row) {
+            for (int col = selection.left; col <= selection.right; ++col) {
+                const CellProperties* own = grid.CellProps(col, row);
+                CellProperties props = own ? *own : CellProperties{};
+                if (contents) {
+                    props.ClearGraphic();
+                    const QString old = grid.GetCellsEx(col, row);
+                    if (!old.isEmpty()) {
+                        if (!formats) view->CellUndo.Add(col, row, QString(), old);
+                        grid.SetCellEx(col, row, QString());
+                    }
+                }
+                if (formats) {
+                    props.Alignment = TAlignment::taLeftJustify;
+                    props.FontName.clear();
+                    props.FontSize = fontSize;
+                    props.FontColor = clWindowText;
+                    props.FontStyle = 0;
+                    props.BrushColor = clNone;
+                }
+                if (comments) props.Comment.clear();
+                if (own || formats) grid.SetCellProps(col, row, props);
+            }
+        }
+    }
+    if (contents && !formulaed->text().isEmpty()) formulaed->clear();
+    view->Invalidate();
+    MarkModified();
+    if (grid.AutoRecalc) Recalculate();
+    RefreshFormulaBar();
+}
+
+void TForm1::RepeatLastCellOperation() {
+    GridView* view = CurrentView();
+    // While a cell is edited the key belongs to the editor.
+    if (!view || view->EditorMode()) return;
+    if (LastCellOp.kind == TCellOpKind::coNone) {
+        ShowMessageBox(QStringLiteral("No change has been recorded, so nothing to apply."), QString());
+        return;
+    }
+    if (!SelectionInSheet(*view)) return;
+    BusyCursor busy;
+    TAdvSpreadGrid& grid = view->grid();
+    const GridRect selection = view->Selection();
+    switch (LastCellOp.kind) {
+        case TCellOpKind::coClearAll:
+        case TCellOpKind::coClearContents:
+        case TCellOpKind::coClearFormats:
+        case TCellOpKind::coClearComments: ClearCommand(LastCellOp.kind, true); break;
+        case TCellOpKind::coInsertRows:
+            insertRowsAt(*view, LastCellOp.count);
+            view->SetSelection(selection);
+            break;
+        case TCellOpKind::coInsertColumns:
+            insertColsAt(*view, LastCellOp.count);
+            view->SetSelection(selection);
+            break;
+        case TCellOpKind::coDeleteRows:
+            if (grid.RowCount() - LastCellOp.count > grid.FixedRows()) {
+                grid.RemoveRows(view->Row(), LastCellOp.count);
+                view->SetCurrentCell(view->Col(), std::min(view->Row(), grid.RowCount() - 1));
+                finishStructureChange(*view);
+                RefreshFormulaBar();
+            } else {
+                ShowMessageBox(kTooManyRows, kReduceSelection);
+            }
+            break;
+        case TCellOpKind::coDeleteColumns:
+            MarkModified();
+            if (grid.ColCount() - LastCellOp.count > grid.FixedCols()) {
+                grid.RemoveCols(view->Col(), LastCellOp.count);
+                view->SetCurrentCell(std::min(view->Col(), grid.ColCount() - 1), view->Row());
+                finishStructureChange(*view);
+                RefreshFormulaBar();
+            } else {
+                ShowMessageBox(kTooManyColumns, kReduceSelection);
+            }
+            break;
+        case TCellOpKind::coInsertCellsDown:
+        case TCellOpKind::coInsertCellsRight:
+        case TCellOpKind::coDeleteCellsUp:
+        case TCellOpKind::coDeleteCellsLeft: shiftCells(*view, LastCellOp.kind, LastCellOp.block); break;
+        default:
+            // The format, read-only and append-text operations are recorded by their own commands.
+            break;
+    }
+}
+
+}  // namespace tabulon
