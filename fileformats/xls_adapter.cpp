@@ -193,12 +193,39 @@ QString pictureKindOf(TXlsImgType type) {
     }
 }
 
+// A multiple of 1/16 below 1e10 that is no whole number, as numbers typed with halves and quarters
+// are: its exact decimal digits, at most 10 + 4, are also its shortest ones, so they are written
+// straight from the sixteenths. Empty for any other number.
+QString sixteenthsText(double d) {
+    const double a = std::fabs(d);
+    if (!(a < 1e10)) return QString();
+    const double sixteenths = a * 16;  // exact: a power of two
+    if (sixteenths != std::floor(sixteenths)) return QString();
+    qint64 whole = qint64(a);
+    int fraction = int(qint64(sixteenths) - whole * 16) * 625;  // ten-thousandths
+    if (fraction == 0) return QString();
+    int fractionDigits = 4;
+    while (fraction % 10 == 0) fraction /= 10, --fractionDigits;
+    char buffer[24];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    for (int i = 0; i < fractionDigits; ++i, fraction /= 10) *--p = char('0' + fraction % 10);
+    *--p = '.';
+    do {
+        *--p = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    if (d < 0) *--p = '-';
+    return QString::fromLatin1(p, end - p);
+}
+
 // The number text a cell shows for a plain number: its decimal digits, up to 15 significant
 // ones when they read back as the same number, else as many as it takes.
 QString numberText(double d, const LocaleSettings& locale) {
     if (d == std::floor(d) && std::fabs(d) < 1e15) return QString::number(qint64(d));
     // The shortest digits that read back as the same number: 0.1 stays 0.1 and no digit is lost.
-    QString text = canonicalNumberText(d);
+    QString text = sixteenthsText(d);
+    if (text.isEmpty()) text = canonicalNumberText(d);
     if (text.isEmpty()) text = formatRoundTrip(d);
     if (locale.decimalSeparator != u'.') text.replace(u'.', locale.decimalSeparator);
     return text;

@@ -340,6 +340,27 @@ TEST_F(XlsAdapter, AFileWithoutFrozenPanesGivesOneFixedRowAndColumn) {
     EXPECT_EQ(back->Sheet(0)->FixedCols(), 1);
 }
 
+TEST_F(XlsAdapter, NumbersComeInAsTheirShortestDigits) {
+    struct Case {
+        double number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1979.75, "1979.75"},       {-0.0625, "-0.0625"},         {0.5, "0.5"},
+        {-7.125, "-7.125"},         {123456.1875, "123456.1875"}, {9999999999.9375, "9999999999.9375"},
+        {10000000000.5, "10000000000.5"}, {0.1, "0.1"},           {1.0 / 3, "0.3333333333333333"},
+        {-2, "-2"},                 {0, "0"},
+    };
+    TXLSFile f;
+    f.NewFile(1);
+    int row = 1;
+    for (const Case& c : cases) f.SetCellValue(row++, 1, TXlsCellValue::Number(c.number));
+    f.Save(path("numbers.xls"));
+    auto back = importBook(path("numbers.xls"));
+    row = 1;
+    for (const Case& c : cases) EXPECT_EQ(back->Sheet(0)->Cells(1, row++), QString::fromLatin1(c.text)) << c.text;
+}
+
 TEST_F(XlsAdapter, DatesOfA1904WorkbookAreTheSameDays) {
     TXLSFile f;
     f.NewFile(1);
