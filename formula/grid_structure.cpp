@@ -41,15 +41,31 @@ void TAdvSpreadGrid::moveCellsBy(const GridRect& rect, int dx, int dy) {
     const GridRect r{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, ColCount() - 1),
                      std::min(rect.bottom, RowCount() - 1)};
     if (r.left > r.right || r.top > r.bottom || (dx == 0 && dy == 0)) return;
-    std::vector<MovedText> texts;
-    store().forEachInRect(r.left, r.top, r.right, r.bottom, [&](int c, int row, const CellSlot&) {
-        texts.push_back({c, row, QString()});
-    });
-    for (MovedText& t : texts) t.text = store().text(t.col, t.row);
-    for (const MovedText& t : texts) store().clearCell(t.col, t.row);
-    for (const MovedText& t : texts) {
-        if (InGrid(t.col + dx, t.row + dy)) store().setText(t.col + dx, t.row + dy, t.text);
+    if (dx == 0 && r.left == 0 && r.right == ColCount() - 1 && r.bottom == RowCount() - 1 && r.top + dy >= 0) {
+        // Whole rows to the end of the sheet: the store moves its entries by rows, texts stay in place.
+        // What a shift up would move onto must be empty already; rows pushed past the end are dropped.
+        std::vector<GridCoord> past;
+        if (dy > 0) {
+            store().forEachInRect(r.left, RowCount() - dy, r.right, r.bottom,
+                                  [&](int c, int row, const CellSlot&) { past.push_back(GridCoord{c, row}); });
+        } else {
+            store().forEachInRect(r.left, r.top + dy, r.right, r.top - 1,
+                                  [&](int c, int row, const CellSlot&) { past.push_back(GridCoord{c, row}); });
+        }
+        for (GridCoord at : past) store().clearCell(at.col, at.row);
+        for (int c = r.left; c <= r.right; ++c) store().shiftRows(c, r.top, dy);
+    } else {
+        std::vector<MovedText> texts;
+        store().forEachInRect(r.left, r.top, r.right, r.bottom, [&](int c, int row, const CellSlot&) {
+            texts.push_back({c, row, QString()});
+        });
+        for (MovedText& t : texts) t.text = store().text(t.col, t.row);
+        for (const MovedText& t : texts) store().clearCell(t.col, t.row);
+        for (const MovedText& t : texts) {
+            if (InGrid(t.col + dx, t.row + dy)) store().setText(t.col + dx, t.row + dy, t.text);
+        }
     }
+    if (CellPropsCount() == 0) return;
     std::vector<std::pair<GridCoord, CellProperties>> props;
     forEachCellProps([&](int c, int row, const CellProperties& p) {
         if (r.contains(c, row)) props.emplace_back(GridCoord{c, row}, p);
@@ -101,9 +117,8 @@ void TAdvSpreadGrid::shiftNames(bool rows, int pivot, int count) {
 bool TAdvSpreadGrid::InsertRows(int rowIndex, int count) {
     if (count < 1 || rowIndex < FixedRows() || rowIndex >= RowCount() || count > kMaxRowCount - RowCount()) return false;
     shiftNames(true, rowIndex, count);
-    const int oldRows = RowCount();
-    SetRowCount(oldRows + count);
-    moveCellsBy(GridRect{0, rowIndex, ColCount() - 1, oldRows - 1}, 0, count);
+    SetRowCount(RowCount() + count);
+    moveCellsBy(GridRect{0, rowIndex, ColCount() - 1, RowCount() - 1}, 0, count);
     const std::map<int, int> heights = CustomRowHeights();
     for (auto it = heights.rbegin(); it != heights.rend() && it->first >= rowIndex; ++it) {
         SetRowHeights(it->first + count, it->second);

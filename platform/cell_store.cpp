@@ -308,6 +308,96 @@ void CellStore::setText(int col, int row, const QString& text) {
     maybeCompact();
 }
 
+void CellStore::shiftRows(int col, int fromRow, int by) {
+    if (col < 0 || col >= int(columns_.size()) || by == 0 || fromRow < 0 || fromRow + by < 0) return;
+    std::vector<Block>& blocks = columns_[col].blocks;
+    const int firstIndex = fromRow / kBlockRows;
+    auto first = std::lower_bound(blocks.begin(), blocks.end(), firstIndex,
+                                  [](const Block& b, int x) { return b.index < x; });
+    if (first == blocks.end()) return;
+    struct Entry {
+        int row;
+        std::uint8_t kind;
+        std::uint64_t payload;
+    };
+    std::vector<Entry> moved;
+    for (auto b = first; b != blocks.end(); ++b) {
+        const int base = b->index * kBlockRows;
+        b->forEach(std::max(fromRow - base, 0), kBlockRows - 1, [&](int i, CellKind kind, std::uint64_t payload) {
+            moved.push_back({base + i, std::uint8_t(kind), payload});
+        });
+    }
+    if (moved.empty()) return;
+    // Take the entries out without releasing what they hold: a partly moved first block loses its
+    // rows from fromRow on, the blocks after it go whole.
+    auto keepUpTo = first;
+    if (first->index == firstIndex && fromRow % kBlockRows != 0) {
+        Block& block = *first;
+        const int from = fromRow % kBlockRows;
+        if (block.dense()) {
+            for (int i = from; i < kBlockRows; ++i) {
+                if (block.kinds()[i] == std::uint8_t(CellKind::Empty)) continue;
+                block.kinds()[i] = std::uint8_t(CellKind::Empty);
+                block.payloads()[i] = 0;
+                --block.count;
+            }
+            if (block.count <= kSparseMin) reshape(block, 2 * kSparseMin);
+        } else {
+            block.count = std::uint8_t(block.position(from));
+        }
+        keepUpTo = block.count > 0 ? first + 1 : first;
+    }
+    cellCount_ -= moved.size();
+    blocks.erase(keepUpTo, blocks.end());
+    auto forgetPlace = [&](const Entry& e) {
+        if (e.kind != std::uint8_t(CellKind::Formula)) return;
+        FormulaCell& f = *formulaAt(e.payload);
+        if (f.hasErrorMark) errorMarks_.remove(cellKey(col, e.row));
+        f.hasErrorMark = false;
+        f.parseId = 0;
+        f.readsStart = 0;
+        f.readsCount = 0;
+        f.recalcFlags = 0;
+        f.calculated = false;
+    };
+    // Entries are in row order: those that land in a kept block go in one by one, every block
+    // after the kept ones is built whole.
+    const int lastKept = blocks.empty() ? -1 : blocks.back().index;
+    std::size_t k = 0;
+    for (; k < moved.size() && (moved[k].row + by) / kBlockRows <= lastKept; ++k) {
+        forgetPlace(moved[k]);
+        std::uint8_t* kind = nullptr;
+        std::uint64_t* payload = nullptr;
+        entryForWrite(col, moved[k].row + by, kind, payload);
+        *kind = moved[k].kind;
+        *payload = moved[k].payload;
+    }
+    while (k < moved.size()) {
+        const int index = (moved[k].row + by) / kBlockRows;
+        std::size_t end = k;
+        while (end < moved.size() && (moved[end].row + by) / kBlockRows == index) forgetPlace(moved[end++]);
+        const int n = int(end - k);
+        Block& block = blocks.emplace_back();
+        block.index = index;
+        reshape(block, n > kSparseMax ? kDense : n);
+        for (int j = 0; j < n; ++j) {
+            const Entry& e = moved[k + std::size_t(j)];
+            const int i = (e.row + by) % kBlockRows;
+            if (block.dense()) {
+                block.payloads()[i] = e.payload;
+                block.kinds()[i] = e.kind;
+            } else {
+                block.payloads()[j] = e.payload;
+                block.rows()[j] = std::uint8_t(i);
+                block.kinds()[j] = e.kind;
+            }
+        }
+        block.count = std::uint8_t(n);
+        cellCount_ += std::size_t(n);
+        k = end;
+    }
+}
+
 void CellStore::clearCell(int col, int row) {
     if (col < 0 || row < 0 || col >= int(columns_.size())) return;
     std::vector<Block>& blocks = columns_[col].blocks;

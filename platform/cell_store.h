@@ -130,6 +130,11 @@ public:
     // Stores a raw text; the empty text empties the cell.
     void setText(int col, int row, const QString& text);
     void clearCell(int col, int row);
+    // Moves every cell of the column at or below fromRow by `by` rows, without copying texts:
+    // entries change blocks, payloads stay. For by < 0 the rows fromRow + by .. fromRow - 1 must be
+    // empty and fromRow + by not negative. Moved formula cells keep their texts and results but lose
+    // their parse (it was looked up at the old place), their error mark and their calculated state.
+    void shiftRows(int col, int fromRow, int by);
     void clear();
     // Room for this many more characters of texts and formula texts, ahead of a load.
     void reserveChars(std::size_t more) {

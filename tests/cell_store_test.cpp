@@ -389,3 +389,51 @@ TEST(StringGrid, HeadersAndSize) {
 
 }  // namespace
 }  // namespace tabulon
+
+namespace tabulon {
+namespace {
+
+// Rows moved by the store: dense and sparse blocks, a block cut in the middle, both directions;
+// texts, numbers and formula texts come through, and the cell count stays right.
+TEST(CellStoreShiftRows, EntriesMoveBetweenBlocksWithTheirContents) {
+    struct Case {
+        const char* what;
+        int fromRow;
+        int by;
+    };
+    const Case cases[] = {
+        {"down by one inside a block", 5, 1},
+        {"down by a whole block", 0, CellStore::kBlockRows},
+        {"down across blocks", 100, 300},
+        {"up by one", 6, -1},
+        {"up across blocks", 400, -290},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CellStore store;
+        std::vector<int> rows;
+        for (int r = 0; r < 700; r += (r < 300 ? 1 : 37)) rows.push_back(r);  // dense, then sparse
+        auto textOf = [](int r) {
+            return r % 3 == 0 ? QStringLiteral("t%1").arg(r) : r % 3 == 1 ? QString::number(r) : QStringLiteral("=A%1").arg(r);
+        };
+        for (int r : rows) {
+            // The rows a shift up moves onto are left empty.
+            if (c.by < 0 && r >= c.fromRow + c.by && r < c.fromRow) continue;
+            store.setText(1, r, textOf(r));
+        }
+        const std::size_t count = store.cellCount();
+        store.shiftRows(1, c.fromRow, c.by);
+        EXPECT_EQ(store.cellCount(), count);
+        for (int r : rows) {
+            if (c.by < 0 && r >= c.fromRow + c.by && r < c.fromRow) continue;
+            const int now = r >= c.fromRow ? r + c.by : r;
+            EXPECT_EQ(store.text(1, now), textOf(r)) << r;
+        }
+        if (c.by > 0) {
+            for (int r = c.fromRow; r < c.fromRow + c.by; ++r) EXPECT_EQ(store.text(1, r), QString()) << r;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tabulon
