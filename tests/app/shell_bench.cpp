@@ -46,6 +46,31 @@ void BM_ScrollMillionRows(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollMillionRows)->Unit(benchmark::kMicrosecond);
 
+// Copy of 10,000 x 10 cells (a formula in each row) and their paste beside, as the menu commands do
+// them: the clipboard's texts and private format written and read, formulas moved, recalculated.
+void BM_CopyPasteTenThousandRows(benchmark::State& state) {
+    tabulon::TForm1 form;
+    form.show();
+    QApplication::processEvents();
+    tabulon::TAdvSpreadGrid* grid = form.CurrentGrid();
+    tabulon::GridView* view = form.CurrentView();
+    grid->SetRowCount(10002);
+    grid->SetColCount(22);
+    for (int r = 1; r <= 10000; ++r) {
+        grid->SetCells(1, r, QString::number(r));
+        grid->SetCells(2, r, QStringLiteral("=A%1*2").arg(r));
+        for (int c = 3; c <= 10; ++c) grid->SetCells(c, r, QStringLiteral("t%1").arg(r * c));
+    }
+    view->GridSizeChanged();
+    for (auto _ : state) {
+        view->SetSelection({1, 1, 10, 10000});
+        form.CopyCommand();
+        view->SetCurrentCell(12, 1);
+        form.PasteCommand(false);
+    }
+}
+BENCHMARK(BM_CopyPasteTenThousandRows)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
