@@ -54,6 +54,15 @@ void TAdvSpreadGrid::moveCellsBy(const GridRect& rect, int dx, int dy) {
         }
         for (GridCoord at : past) store().clearCell(at.col, at.row);
         for (int c = r.left; c <= r.right; ++c) store().shiftRows(c, r.top, dy);
+    } else if (dy == 0 && r.top == 0 && r.right == ColCount() - 1 && r.bottom == RowCount() - 1 && r.left + dx >= 0) {
+        // Whole columns to the end of the sheet: the store moves the columns as they are.
+        const GridRect cleared = dx > 0 ? GridRect{ColCount() - dx, 0, ColCount() - 1, RowCount() - 1}
+                                        : GridRect{r.left + dx, 0, r.left - 1, RowCount() - 1};
+        std::vector<GridCoord> past;
+        store().forEachInRect(cleared.left, cleared.top, cleared.right, cleared.bottom,
+                              [&](int c, int row, const CellSlot&) { past.push_back(GridCoord{c, row}); });
+        for (GridCoord at : past) store().clearCell(at.col, at.row);
+        store().shiftColumns(r.left, dx);
     } else {
         std::vector<MovedText> texts;
         store().forEachInRect(r.left, r.top, r.right, r.bottom, [&](int c, int row, const CellSlot&) {
@@ -157,9 +166,8 @@ bool TAdvSpreadGrid::RemoveRows(int rowIndex, int count) {
 bool TAdvSpreadGrid::InsertCols(int colIndex, int count) {
     if (count < 1 || colIndex < FixedCols() || colIndex >= ColCount() || count > kMaxColCount - ColCount()) return false;
     shiftNames(false, colIndex, count);
-    const int oldCols = ColCount();
-    SetColCount(oldCols + count);
-    moveCellsBy(GridRect{colIndex, 0, oldCols - 1, RowCount() - 1}, count, 0);
+    SetColCount(ColCount() + count);
+    moveCellsBy(GridRect{colIndex, 0, ColCount() - 1, RowCount() - 1}, count, 0);
     const std::map<int, int> widths = CustomColWidths();
     for (auto it = widths.rbegin(); it != widths.rend() && it->first >= colIndex; ++it) {
         SetColWidths(it->first + count, it->second);

@@ -349,23 +349,15 @@ void CellStore::shiftRows(int col, int fromRow, int by) {
     }
     cellCount_ -= moved.size();
     blocks.erase(keepUpTo, blocks.end());
-    auto forgetPlace = [&](const Entry& e) {
-        if (e.kind != std::uint8_t(CellKind::Formula)) return;
-        FormulaCell& f = *formulaAt(e.payload);
-        if (f.hasErrorMark) errorMarks_.remove(cellKey(col, e.row));
-        f.hasErrorMark = false;
-        f.parseId = 0;
-        f.readsStart = 0;
-        f.readsCount = 0;
-        f.recalcFlags = 0;
-        f.calculated = false;
+    auto forget = [&](const Entry& e) {
+        if (e.kind == std::uint8_t(CellKind::Formula)) forgetPlace(col, e.row, *formulaAt(e.payload));
     };
     // Entries are in row order: those that land in a kept block go in one by one, every block
     // after the kept ones is built whole.
     const int lastKept = blocks.empty() ? -1 : blocks.back().index;
     std::size_t k = 0;
     for (; k < moved.size() && (moved[k].row + by) / kBlockRows <= lastKept; ++k) {
-        forgetPlace(moved[k]);
+        forget(moved[k]);
         std::uint8_t* kind = nullptr;
         std::uint64_t* payload = nullptr;
         entryForWrite(col, moved[k].row + by, kind, payload);
@@ -375,7 +367,7 @@ void CellStore::shiftRows(int col, int fromRow, int by) {
     while (k < moved.size()) {
         const int index = (moved[k].row + by) / kBlockRows;
         std::size_t end = k;
-        while (end < moved.size() && (moved[end].row + by) / kBlockRows == index) forgetPlace(moved[end++]);
+        while (end < moved.size() && (moved[end].row + by) / kBlockRows == index) forget(moved[end++]);
         const int n = int(end - k);
         Block& block = blocks.emplace_back();
         block.index = index;
@@ -396,6 +388,38 @@ void CellStore::shiftRows(int col, int fromRow, int by) {
         cellCount_ += std::size_t(n);
         k = end;
     }
+}
+
+void CellStore::forgetPlace(int col, int row, FormulaCell& f) {
+    if (f.hasErrorMark) errorMarks_.remove(cellKey(col, row));
+    f.hasErrorMark = false;
+    f.parseId = 0;
+    f.readsStart = 0;
+    f.readsCount = 0;
+    f.recalcFlags = 0;
+    f.calculated = false;
+}
+
+void CellStore::shiftColumns(int fromCol, int by) {
+    const int size = int(columns_.size());
+    if (fromCol < 0 || by == 0 || fromCol + by < 0 || fromCol >= size) return;
+    for (int c = fromCol; c < size; ++c) {
+        for (const Block& block : columns_[c].blocks) {
+            block.forEach(0, kBlockRows - 1, [&](int i, CellKind kind, std::uint64_t payload) {
+                if (kind == CellKind::Formula) forgetPlace(c, block.index * kBlockRows + i, *formulaAt(payload));
+            });
+        }
+    }
+    if (by > 0) {
+        columns_.resize(std::size_t(size + by));
+        std::move_backward(columns_.begin() + fromCol, columns_.begin() + size, columns_.end());
+    } else {
+        std::move(columns_.begin() + fromCol, columns_.end(), columns_.begin() + fromCol + by);
+    }
+    // The places left behind hold nothing.
+    const int emptyFrom = by > 0 ? fromCol : size + by;
+    const int emptyTo = by > 0 ? fromCol + by : size;
+    for (int c = emptyFrom; c < emptyTo; ++c) columns_[std::size_t(c)].blocks.clear();
 }
 
 void CellStore::clearCell(int col, int row) {

@@ -135,6 +135,10 @@ public:
     // empty and fromRow + by not negative. Moved formula cells keep their texts and results but lose
     // their parse (it was looked up at the old place), their error mark and their calculated state.
     void shiftRows(int col, int fromRow, int by);
+    // Moves every column from fromCol on by `by` columns, whole. For by < 0 the columns
+    // fromCol + by .. fromCol - 1 must be empty. Moved formula cells lose their parse, error mark and
+    // calculated state as with shiftRows.
+    void shiftColumns(int fromCol, int by);
     void clear();
     // Room for this many more characters of texts and formula texts, ahead of a load.
     void reserveChars(std::size_t more) {
@@ -367,6 +371,8 @@ private:
     // Empties a formula cell for reuse: its characters become garbage, its result text and error mark go.
     void resetFormula(int col, int row, FormulaCell& f);
     void releaseResultText(FormulaCell& f);
+    // A formula cell moved to another place: its parse, reads and error mark were of the old one.
+    void forgetPlace(int col, int row, FormulaCell& f);
     std::uint64_t storeChars(QStringView text);
     void compactChars();
     std::uint32_t newFormula();

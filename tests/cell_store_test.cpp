@@ -437,3 +437,35 @@ TEST(CellStoreShiftRows, EntriesMoveBetweenBlocksWithTheirContents) {
 
 }  // namespace
 }  // namespace tabulon
+
+namespace tabulon {
+namespace {
+
+TEST(CellStoreShiftColumns, ColumnsMoveWholeBothWays) {
+    for (int by : {2, -1}) {
+        SCOPED_TRACE(by);
+        CellStore store;
+        for (int c = 0; c < 6; ++c) {
+            if (by < 0 && c == 2) continue;  // the column a shift left moves onto is empty
+            for (int r = 0; r < 300; r += 7) store.setText(c, r, r % 2 ? QStringLiteral("=A%1").arg(r) : QStringLiteral("c%1r%2").arg(c).arg(r));
+        }
+        const std::size_t count = store.cellCount();
+        store.shiftColumns(3, by);
+        EXPECT_EQ(store.cellCount(), count);
+        for (int c = 0; c < 6; ++c) {
+            if (by < 0 && c == 2) continue;
+            const int now = c >= 3 ? c + by : c;
+            EXPECT_EQ(store.text(now, 14), QStringLiteral("c%1r14").arg(c)) << c;
+            EXPECT_EQ(store.text(now, 7), QStringLiteral("=A7")) << c;
+        }
+        if (by > 0) {
+            EXPECT_EQ(store.text(3, 14), QString());
+            EXPECT_EQ(store.text(4, 14), QString());
+        } else {
+            EXPECT_EQ(store.text(5, 14), QString());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tabulon
