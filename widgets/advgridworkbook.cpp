@@ -78,15 +78,44 @@ GridView* TAdvGridWorkbook::AddSheet(const QString& name) {
     return view;
 }
 
-void TAdvGridWorkbook::RemoveAllSheets() {
+void TAdvGridWorkbook::removeViews() {
     syncingTabs_ = true;
     while (tabs_->count() > 0) tabs_->removeTab(tabs_->count() - 1);
     syncingTabs_ = false;
     for (auto it = views_.rbegin(); it != views_.rend(); ++it) delete *it;
     views_.clear();
-    const bool safeMode = workbook_->SafeMode;
-    workbook_ = std::make_unique<Workbook>(locale_, clock_);
-    workbook_->SafeMode = safeMode;
+}
+
+void TAdvGridWorkbook::RemoveAllSheets() {
+    removeViews();
+    workbook_ = CreateWorkbook();
+}
+
+std::unique_ptr<Workbook> TAdvGridWorkbook::CreateWorkbook() const {
+    auto workbook = std::make_unique<Workbook>(locale_, clock_);
+    workbook->SafeMode = workbook_->SafeMode;
+    return workbook;
+}
+
+void TAdvGridWorkbook::ReplaceWorkbook(std::unique_ptr<Workbook> workbook) {
+    if (!workbook) return;
+    // The views refer to the sheets of the present workbook: they go before it does.
+    removeViews();
+    workbook_ = std::move(workbook);
+    syncingTabs_ = true;
+    for (int i = 0; i < workbook_->SheetCount(); ++i) {
+        TAdvSpreadGrid* grid = workbook_->Sheet(i);
+        auto* view = new GridView(grid, stack_);
+        view->setObjectName(QStringLiteral("grid_") + grid->SheetName());
+        views_.push_back(view);
+        stack_->addWidget(view);
+        tabs_->addTab(grid->SheetName());
+    }
+    if (GridView* active = ActiveView()) {
+        stack_->setCurrentWidget(active);
+        tabs_->setCurrentIndex(ActiveSheet());
+    }
+    syncingTabs_ = false;
 }
 
 GridView* TAdvGridWorkbook::InsertSheet(int index, const QString& name) {

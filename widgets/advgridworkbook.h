@@ -42,6 +42,12 @@ public:
     GridView* AddSheet(const QString& name);
     // Every sheet goes; the workbook keeps its locale, clock and safe mode.
     void RemoveAllSheets();
+    // A new workbook without sheets, with this control's locale, clock and safe mode: a reader
+    // fills it while the open sheets stay as they are, and ReplaceWorkbook then takes it over.
+    std::unique_ptr<Workbook> CreateWorkbook() const;
+    // The sheets of `workbook` replace every sheet: each gets a view and a tab, in its order and
+    // under its name, and its active sheet is the active one. The sheet-change events are not raised.
+    void ReplaceWorkbook(std::unique_ptr<Workbook> workbook);
     // A new sheet at index (its view and tab too); the active sheet stays active.
     GridView* InsertSheet(int index, const QString& name);
     // Removes a sheet; the last one stays (false). When it is the active one, its neighbour
@@ -61,6 +67,8 @@ public:
 private:
     void tabChanged(int index);
     void tabMoved(int from, int to);
+    // Deletes every view and tab; the workbook stays.
+    void removeViews();
 
     LocaleSettings locale_;
     std::shared_ptr<const Clock> clock_;
