@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -28,10 +29,12 @@
 
 #include "app/mainform.h"
 #include "app/message_dialogs.h"
+#include "app/xls_cell_texts.h"
 #include "fileformats/converter.h"
 #include "fileformats/csv_reader.h"
 #include "fileformats/format_error.h"
 #include "fileformats/tbbin_reader.h"
+#include "fileformats/xls_adapter.h"
 #include "fileformats/xml_reader.h"
 #include "formula/advspreadgrid.h"
 #include "formula/workbook.h"
@@ -47,9 +50,8 @@ namespace tabulon {
 namespace {
 
 const QString kUntitled = QStringLiteral("Untitled.xls");
-// The kind the file dialogs open on, and that an untitled document is proposed as: one that
-// can be read and written.
-const QString kDefaultSuffix = QStringLiteral("TBBIN");
+// The kind the file dialogs open on, and that an untitled document is proposed as.
+const QString kDefaultSuffix = QStringLiteral("XLS");
 const QString kOpenFilter = QStringLiteral(
     "XLS (Excel) Files (*.XLS *.xls);;CSV (Comma-separated text) Files (*.CSV *.csv);;"
     "TBBIN (Binary) Files (*.TBBIN *.tbbin);;XML Files (*.XML *.xml)");
@@ -73,13 +75,11 @@ QString filterSuffix(const QString& filter) {
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-// The filter a file dialog opens on: the one of the proposed name's kind when files of that
-// kind can be used, otherwise the binary grid file's.
+// The filter a file dialog opens on: the one of the proposed name's kind, otherwise the
+// workbook file's.
 QString initialFilter(const QStringList& filters, const QString& proposed) {
     const SheetFileKind kind = SheetFileKindOf(proposed);
-    const QString wanted = kind == SheetFileKind::Xls || kind == SheetFileKind::Unknown
-                               ? kDefaultSuffix
-                               : QFileInfo(proposed).suffix().toUpper();
+    const QString wanted = kind == SheetFileKind::Unknown ? kDefaultSuffix : QFileInfo(proposed).suffix().toUpper();
     for (const QString& filter : filters) {
         if (filterSuffix(filter) == wanted) return filter;
     }
@@ -231,12 +231,6 @@ QString DocumentTitle(const QString& loadedFileName) {
     return QStringLiteral("Tabulon - ") + (loadedFileName.isEmpty() ? kUntitled : loadedFileName);
 }
 
-QString XlsNotAvailableTitle() { return QStringLiteral("XLS (Excel) files are not available yet."); }
-
-QString XlsNotAvailableText() {
-    return QStringLiteral("Use a .TBBIN (Binary), .CSV or .XML file to open, or .TBBIN, .CSV or .TXT to save.");
-}
-
 // ---- the lock and the small helpers of the window ------------------------------------------------
 
 void TForm1::LockLoadedFile() {
@@ -292,6 +286,118 @@ void TForm1::connectDocumentCommands() {
     setAcceptDrops(true);
 }
 
+// ---- the workbook file --------------------------------------------------------------------------------
+
+namespace {
+
+// The question a document is closed with: false when the user cancelled, or when the save he
+// asked for did not complete (the work is never discarded then). Waits for a save still running.
+bool askToSaveBeforeClosing(TForm1& form) {
+    if (GridView* view = form.CurrentView()) view->TurnOffScrollHints();
+    if (!form.MasterSettings.modified) return true;
+    const ModalResult answer =
+        AskYesNoCancel(QStringLiteral("Data has been modified"), QStringLiteral("Do you want to save the file?"));
+    if (answer == ModalResult::Cancel || answer == ModalResult::None) return false;
+    if (answer == ModalResult::Yes) {
+        const bool saved =
+            form.loadedfilename.isEmpty() ? form.SaveAsDialog() : form.SaveFile(form.loadedfilename, false);
+        if (!saved) return false;
+    }
+    for (int step = 0; step < kSaveWaitSteps && form.SavingInProgress; ++step) DelayWithMessages(100);
+    return true;
+}
+
+// Reads an .XLS file into a new workbook, as the window opens one: cell properties, sizes,
+// formulas, pictures and read-only cells, the sheet the file had active. Nothing when the file
+// cannot be read, with the reason in `failure`.
+std::unique_ptr<Workbook> readWorkbookFile(TForm1& form, const QString& fileName, int& replacedFormulas,
+                                           QString& failure) {
+    std::unique_ptr<Workbook> book = form.advgridWorkbook1->CreateWorkbook();
+    TAdvGridExcelIO io(book.get());
+    io.Options.ImportCellFormats = false;
+    io.Options.ImportCellSizes = true;
+    io.Options.ImportCellProperties = true;
+    io.Options.ImportLockedCellsAsReadonly = true;
+    io.Options.ImportFormulas = true;
+    io.Options.ImportImages = true;
+    io.Options.ImportClearCells = true;
+    io.Options.ImportActiveSheet = true;
+    io.scalefactor = form.ScaleAmt;
+    io.OnFileProgress = form.FileProgressFor(QStringLiteral("Loading"));
+    BusyCursor busy;
+    try {
+        io.XLSImport(fileName);
+    } catch (const FormatError& e) {
+        failure = e.message();
+        return nullptr;
+    } catch (const std::exception& e) {
+        failure = QString::fromLocal8Bit(e.what());
+        return nullptr;
+    }
+    replacedFormulas = io.ReplacedFormulaCount();
+    return book;
+}
+
+// While an export runs, the sheets carry their cell names as marks, and formulas the file cannot
+// hold as texts; automatic recalculation is off. Everything is put back when it ends, also on failure.
+class CellTextsForExport {
+public:
+    explicit CellTextsForExport(Workbook& book) {
+        const FormulaCheck check = XlsFormulaCheck(book);
+        for (int i = 0; i < book.SheetCount(); ++i) {
+            TAdvSpreadGrid& grid = *book.Sheet(i);
+            sheets_.push_back(Sheet{&grid, grid.AutoRecalc, {}});
+            grid.AutoRecalc = false;
+            sheets_.back().saved = MarkCellTextsForXls(grid, check);
+        }
+    }
+    ~CellTextsForExport() {
+        for (Sheet& sheet : sheets_) {
+            RestoreCellTexts(*sheet.grid, sheet.saved);
+            sheet.grid->AutoRecalc = sheet.autoRecalc;
+            // Formulas put back have no results yet.
+            if (!sheet.saved.empty()) sheet.grid->Recalc();
+        }
+    }
+    CellTextsForExport(const CellTextsForExport&) = delete;
+    CellTextsForExport& operator=(const CellTextsForExport&) = delete;
+
+private:
+    struct Sheet {
+        TAdvSpreadGrid* grid;
+        bool autoRecalc;
+        std::vector<CellTextBeforeExport> saved;
+    };
+    std::vector<Sheet> sheets_;
+};
+
+// Writes every sheet of the window's workbook as an .XLS file; throws FormatError. Gives the number
+// of formulas written as their values.
+int writeWorkbookFile(TForm1& form, const QString& fileName, const GridFileOptions& options) {
+    Workbook& book = form.advgridWorkbook1->workbook();
+    TAdvGridExcelIO io(&book);
+    io.Options.ExportCellFormats = true;
+    io.Options.ExportCellProperties = true;
+    io.Options.ExportFormulas = true;
+    io.Options.ExportCellSizes = true;
+    io.Options.ExportReadonlyCellsAsLocked = true;
+    io.Options.ExportImages = true;
+    io.scalefactor = form.ScaleAmt;
+    // Numbers are written with the number format of what the window shows (currency, for one).
+    if (const GridView* view = form.CurrentView()) {
+        io.DisplayOptions = view->Display;
+        io.DisplayOptions.ShowFormula = false;
+        io.OnGetFloatFormat = view->OnGetFloatFormat;
+    }
+    io.OnFileProgress = options.OnFileProgress;
+    io.BeforeReplace = options.BeforeReplace;
+    CellTextsForExport marks(book);
+    io.XLSExport(fileName);
+    return io.FormulasWrittenAsValues();
+}
+
+}  // namespace
+
 // ---- LoadFile ---------------------------------------------------------------------------------------
 
 bool TForm1::LoadFile(const QString& name) {
@@ -314,11 +420,8 @@ bool TForm1::LoadFile(const QString& name) {
     }
     const QString fileName = info.absoluteFilePath();
     const SheetFileKind kind = SheetFileKindOf(fileName);
-    if (kind == SheetFileKind::Xls) {
-        ShowMessageBox(XlsNotAvailableTitle(), XlsNotAvailableText());
-        return false;
-    }
-    if (kind != SheetFileKind::Tbbin && kind != SheetFileKind::Csv && kind != SheetFileKind::Xml) {
+    if (kind != SheetFileKind::Xls && kind != SheetFileKind::Tbbin && kind != SheetFileKind::Csv &&
+        kind != SheetFileKind::Xml) {
         ShowMessageBox(kLoadExtensions);
         return false;
     }
@@ -337,63 +440,102 @@ bool TForm1::LoadFile(const QString& name) {
     UnlockLoadedFile();
 
     ShowTempStatus(QStringLiteral("- Closing -"));
-    {
-        BusyCursor busy;
-        if (!CloseDocument()) {
+    const bool workbookFile = kind == SheetFileKind::Xls;
+    bool ok = false;
+    int replacedFormulas = 0;
+    if (workbookFile) {
+        // The document is asked about first, as for any file, but it goes only once the file has
+        // been read completely: a file that cannot be read leaves it as it was.
+        {
+            BusyCursor busy;
+            if (!askToSaveBeforeClosing(*this)) {
+                LockLoadedFile();
+                return false;
+            }
+        }
+        UnlockLoadedFile();  // a save asked for above holds its file again
+        LoadingInProgress = true;
+        ShowTempStatus(QStringLiteral("- Loading -"));
+        QString failure;
+        std::unique_ptr<Workbook> book = readWorkbookFile(*this, fileName, replacedFormulas, failure);
+        LoadingInProgress = false;
+        if (!book) {
+            StatusBar1->SetPanelText(2, QString());
             LockLoadedFile();
+            ShowMessageBox(failure, QDir::toNativeSeparators(fileName) +
+                                        QStringLiteral(" could not be read. The open document is left as it was."));
             return false;
         }
-    }
-
-    if (TAdvSpreadGrid* grid = CurrentGrid()) grid->AutoRecalc = false;
-    LoadingInProgress = true;
-    ShowTempStatus(QStringLiteral("- Loading -"));
-    bool ok = false;
-    QString failure;
-    {
-        GridView* view = advgridWorkbook1->AddSheet(QStringLiteral("Sheet1"));
-        TAdvSpreadGrid& grid = view->grid();
-        grid.AutoRecalc = false;
-        GridFileOptions options;
-        options.OnFileProgress = FileProgressFor(QStringLiteral("Loading"));
-        BusyCursor busy;
-        try {
-            if (kind == SheetFileKind::Tbbin) {
-                LoadFromBinFile(grid, fileName, options);
-            } else {
-                // Text files are read from the first data cell.
-                grid.SaveFixedCells = false;
-                if (kind == SheetFileKind::Csv) {
-                    LoadFromCSV(grid, fileName, -1, -1, CsvSettings(), options);
-                } else {
-                    LoadFromXML(grid, fileName, true, options);
-                }
-            }
-            ok = true;
-        } catch (const FormatError& e) {
-            failure = e.message();
-        } catch (const std::exception& e) {
-            failure = QString::fromLocal8Bit(e.what());
+        // The question has been answered: the document closes without asking again.
+        MasterSettings.modified = false;
+        {
+            BusyCursor busy;
+            CloseDocument();
         }
-        view->GridSizeChanged();
-        grid.Recalc();
+        advgridWorkbook1->ReplaceWorkbook(std::move(book));
+        for (int i = 0; i < advgridWorkbook1->SheetCount(); ++i) DecodeXlsCellTexts(*advgridWorkbook1->Grid(i));
+        rccb->setChecked(false);  // the file's references are A1 references
+        ok = true;
+        loadedfilename = fileName;
+    } else {
+        {
+            BusyCursor busy;
+            if (!CloseDocument()) {
+                LockLoadedFile();
+                return false;
+            }
+        }
+        if (TAdvSpreadGrid* grid = CurrentGrid()) grid->AutoRecalc = false;
+        LoadingInProgress = true;
+        ShowTempStatus(QStringLiteral("- Loading -"));
+        QString failure;
+        {
+            GridView* view = advgridWorkbook1->AddSheet(QStringLiteral("Sheet1"));
+            TAdvSpreadGrid& grid = view->grid();
+            grid.AutoRecalc = false;
+            GridFileOptions options;
+            options.OnFileProgress = FileProgressFor(QStringLiteral("Loading"));
+            BusyCursor busy;
+            try {
+                if (kind == SheetFileKind::Tbbin) {
+                    LoadFromBinFile(grid, fileName, options);
+                } else {
+                    // Text files are read from the first data cell.
+                    grid.SaveFixedCells = false;
+                    if (kind == SheetFileKind::Csv) {
+                        LoadFromCSV(grid, fileName, -1, -1, CsvSettings(), options);
+                    } else {
+                        LoadFromXML(grid, fileName, true, options);
+                    }
+                }
+                ok = true;
+            } catch (const FormatError& e) {
+                failure = e.message();
+            } catch (const std::exception& e) {
+                failure = QString::fromLocal8Bit(e.what());
+            }
+            view->GridSizeChanged();
+            grid.Recalc();
+        }
+        // A document that was not read completely stays untitled: Save must not write the
+        // fragment over the file it came from.
+        loadedfilename = ok ? fileName : QString();
+        if (!failure.isEmpty()) {
+            ShowMessageBox(failure, QDir::toNativeSeparators(fileName) +
+                                        QStringLiteral(" could not be read completely. What was read is shown as an "
+                                                       "untitled document."));
+        }
     }
-    // A document that was not read completely stays untitled: Save must not write the
-    // fragment over the file it came from.
-    loadedfilename = ok ? fileName : QString();
     advgridWorkbook1->workbook().FileName = loadedfilename;
-    if (!failure.isEmpty()) {
-        ShowMessageBox(failure, QDir::toNativeSeparators(fileName) +
-                                    QStringLiteral(" could not be read completely. What was read is shown as an "
-                                                   "untitled document."));
-    }
 
     setWindowTitle(ok ? DocumentTitle(loadedfilename) : QStringLiteral("Tabulon"));
     LockLoadedFile();
     LoadingInProgress = false;
     ResetSheetFollowing();
     for (int i = 0; i < advgridWorkbook1->SheetCount(); ++i) {
-        ConfigureSheetGrid(advgridWorkbook1->View(i), Settings.UserDefFontName, Settings.UserSetDefaultRowHeight);
+        // A workbook file keeps the row heights it has.
+        ConfigureSheetGrid(advgridWorkbook1->View(i), Settings.UserDefFontName,
+                           workbookFile ? -1 : Settings.UserSetDefaultRowHeight);
     }
     for (int panel = 0; panel <= 2; ++panel) StatusBar1->SetPanelText(panel, QString());
     if (GridView* view = CurrentView()) {
@@ -405,7 +547,8 @@ bool TForm1::LoadFile(const QString& name) {
     }
     AutosavePending = false;
     MasterSettings.Sheetchanged = true;
-    if (advgridWorkbook1->SheetCount() > 0) advgridWorkbook1->TabBar()->setCurrentIndex(0);
+    // A workbook opens on the sheet its file had active.
+    if (!workbookFile && advgridWorkbook1->SheetCount() > 0) advgridWorkbook1->TabBar()->setCurrentIndex(0);
     MasterSettings.modified = false;
     UpdateMenusForSheets();
     if (GridView* view = CurrentView()) {
@@ -415,6 +558,13 @@ bool TForm1::LoadFile(const QString& name) {
     }
     RefreshFormulaBar();
     ResetUndoHistories();
+    if (replacedFormulas > 0) {
+        ShowInformation(replacedFormulas == 1
+                            ? QStringLiteral("1 formula of this file could not be read.")
+                            : QStringLiteral("%1 formulas of this file could not be read.").arg(replacedFormulas),
+                        QStringLiteral("They use functions or references this program does not know, and were "
+                                       "replaced by the values the file stored with them."));
+    }
     return ok;
 }
 
@@ -427,16 +577,14 @@ bool TForm1::SaveFile(const QString& requestedName, bool asCopy) {
     QString name = requestedName;
     if (asCopy && name.isEmpty()) name = kUntitled;
     const SheetFileKind kind = SheetFileKindOf(name);
+    const bool workbookFile = kind == SheetFileKind::Xls;
     // Nothing is written, not even a backup, for a kind that cannot be saved.
-    if (kind == SheetFileKind::Xls) {
-        ShowMessageBox(XlsNotAvailableTitle(), XlsNotAvailableText());
-        return false;
-    }
-    if (kind != SheetFileKind::Tbbin && kind != SheetFileKind::Csv && kind != SheetFileKind::Txt) {
+    if (!workbookFile && kind != SheetFileKind::Tbbin && kind != SheetFileKind::Csv && kind != SheetFileKind::Txt) {
         ShowMessageBox(kSaveExtensions);
         return false;
     }
-    if (advgridWorkbook1->SheetCount() > 1) {
+    // A workbook file holds every sheet; the other kinds the one shown.
+    if (!workbookFile && advgridWorkbook1->SheetCount() > 1) {
         const QString warning = QStringLiteral("Warning. Only the currently displayed sheet (\"") + grid->SheetName() +
                                 QStringLiteral("\")") + u'\r' + QStringLiteral("will be saved in this format.") +
                                 QStringLiteral("\r\r") +
@@ -465,7 +613,8 @@ bool TForm1::SaveFile(const QString& requestedName, bool asCopy) {
     // The document's lock stays on its file while the new one is written; a file that becomes
     // the document is locked before it replaces the old one, so it is never without a holder.
     const QString absoluteName = QFileInfo(name).absoluteFilePath();
-    const bool becomesDocument = !asCopy && (kind == SheetFileKind::Tbbin || absoluteName == loadedfilename);
+    const bool becomesDocument =
+        !asCopy && (kind == SheetFileKind::Tbbin || workbookFile || absoluteName == loadedfilename);
     FileLock newLock;
     GridView* view = CurrentView();
     // An edit still open is part of what is saved.
@@ -473,28 +622,42 @@ bool TForm1::SaveFile(const QString& requestedName, bool asCopy) {
     view->viewport()->setUpdatesEnabled(false);
 
     bool ok = false;
+    int formulasAsValues = 0;
     {
         GridFileOptions options;
         options.OnFileProgress = FileProgressFor(asCopy ? QStringLiteral("Saving copy") : QStringLiteral("Saving"));
         if (becomesDocument) {
             options.BeforeReplace = [&newLock, &absoluteName](int handle) { newLock.Adopt(handle, absoluteName); };
         }
-        DataCellsOnly dataOnly(*grid, kind != SheetFileKind::Tbbin);
+        DataCellsOnly dataOnly(*grid, kind != SheetFileKind::Tbbin && !workbookFile);
         BusyCursor busy;
+        QString failure;
         try {
-            SaveSheetFile(*grid, name, options);
+            if (workbookFile) {
+                formulasAsValues = writeWorkbookFile(*this, name, options);
+            } else {
+                SaveSheetFile(*grid, name, options);
+            }
             ok = true;
         } catch (const FormatError& e) {
-            SavingInProgress = false;
-            ShowMessageBox(e.message());
+            failure = e.message();
         } catch (const std::exception& e) {
+            failure = QString::fromLocal8Bit(e.what());
+        }
+        if (!ok) {
             SavingInProgress = false;
-            ShowMessageBox(QString::fromLocal8Bit(e.what()));
+            if (workbookFile) {
+                ShowMessageBox(QStringLiteral("Failed to save file."), failure);
+            } else {
+                ShowMessageBox(failure);
+            }
         }
     }
+    // A workbook file becomes the document's name, whether or not it could be written.
+    if (workbookFile && !asCopy) loadedfilename = absoluteName;
     if (ok) {
         if (!asCopy) {
-            // Only the binary grid file becomes the document's name; .CSV and .TXT are exports.
+            // The binary grid file becomes the document's name too; .CSV and .TXT are exports.
             if (kind == SheetFileKind::Tbbin) loadedfilename = absoluteName;
             MasterSettings.modified = false;
             ResetUndoHistories();
@@ -518,25 +681,19 @@ bool TForm1::SaveFile(const QString& requestedName, bool asCopy) {
     view->Invalidate();
     // Last, as it lets timers run: an automatic save may start from here.
     if (ok) ShowTempStatus(asCopy ? QStringLiteral("- Saved Copy -") : QStringLiteral("- Saved -"));
+    if (ok && formulasAsValues > 0) {
+        ShowInformation(formulasAsValues == 1
+                            ? QStringLiteral("1 formula was saved as its value.")
+                            : QStringLiteral("%1 formulas were saved as their values.").arg(formulasAsValues),
+                        QStringLiteral("The file cannot hold them as formulas: ") + QDir::toNativeSeparators(name));
+    }
     return ok;
 }
 
 // ---- CloseDocument and SaveAsDialog ------------------------------------------------------------------
 
 bool TForm1::CloseDocument() {
-    if (GridView* view = CurrentView()) view->TurnOffScrollHints();
-    const bool wasModified = MasterSettings.modified;
-    if (wasModified) {
-        const ModalResult answer =
-            AskYesNoCancel(QStringLiteral("Data has been modified"), QStringLiteral("Do you want to save the file?"));
-        if (answer == ModalResult::Cancel || answer == ModalResult::None) return false;
-        if (answer == ModalResult::Yes) {
-            // The work is never discarded after a save that failed or was cancelled.
-            const bool saved = loadedfilename.isEmpty() ? SaveAsDialog() : SaveFile(loadedfilename, false);
-            if (!saved) return false;
-        }
-        for (int step = 0; step < kSaveWaitSteps && SavingInProgress; ++step) DelayWithMessages(100);
-    }
+    if (!askToSaveBeforeClosing(*this)) return false;
     UnlockLoadedFile();
     lastloadedfilename = loadedfilename;
     loadedfilename.clear();
@@ -564,8 +721,7 @@ bool TForm1::SaveAsDialog() {
     if (!view) return false;
     if (view->EditorMode()) view->CommitEdit();
     const QFileInfo current(loadedfilename);
-    const QString proposed =
-        loadedfilename.isEmpty() ? QStringLiteral("Untitled.") + kDefaultSuffix : current.fileName();
+    const QString proposed = loadedfilename.isEmpty() ? kUntitled : current.fileName();
     const QString folder = loadedfilename.isEmpty() ? QDir::currentPath() : current.absolutePath();
     const QString chosen =
         askForFile(this, QStringLiteral("SaveDialog"), QStringLiteral("Save As"), kSaveFilter, folder, proposed, true);

@@ -17,8 +17,4 @@ int AutosaveIntervalMs(int minutes);
 // "Tabulon - " and the document's path; "Tabulon - Untitled.xls" for an untitled document.
 QString DocumentTitle(const QString& loadedFileName);
 
-// What a user is told when a file kind is chosen that cannot be read or written yet.
-QString XlsNotAvailableTitle();
-QString XlsNotAvailableText();
-
 }  // namespace tabulon

@@ -169,6 +169,7 @@ private:
 };
 
 const QString kTbbinFilter = QStringLiteral("TBBIN (Binary) Files (*.TBBIN *.tbbin)");
+const QString kXlsFilter = QStringLiteral("XLS (Excel) Files (*.XLS *.xls)");
 
 class DocumentFiles : public FormTest {
 protected:
@@ -459,16 +460,24 @@ TEST_F(DocumentFiles, SavingOneOfSeveralSheetsAsksFirst) {
 
 TEST_F(DocumentFiles, KindsThatCannotBeSavedWriteNothing) {
     put(1, 1, QStringLiteral("x"));
-    for (const char* name : {"Budget.xls", "Budget.doc"}) {
-        SCOPED_TRACE(name);
-        SeamAnswers answers({{"SaveDialog", ModalResult::Ok, path(QString::fromLatin1(name))},
+    {
+        SeamAnswers answers({{"SaveDialog", ModalResult::Ok, path(QStringLiteral("Budget.doc"))},
                              {"ShowMessageBox", ModalResult::Ok, {}}});
         trigger("saveasitem");
-        const QString told = answers.request(1).title;
-        EXPECT_TRUE(told.contains(QStringLiteral("XLS")));
+        EXPECT_EQ(answers.request(1).title,
+                  QStringLiteral("File name to save must have an extension of either \r.CSV (comma-separated file) "
+                                 "or .XLS (Excel) or .TBBIN (Binary)."));
         EXPECT_TRUE(filesInDir().isEmpty());
         EXPECT_TRUE(form().MasterSettings.modified);
     }
+    // An .XLS file is saved, without a question.
+    {
+        SeamAnswers answers({{"SaveDialog", ModalResult::Ok, path(QStringLiteral("Budget.xls"))}});
+        trigger("saveasitem");
+    }
+    EXPECT_EQ(filesInDir(), QStringList{"Budget.xls"});
+    EXPECT_FALSE(form().MasterSettings.modified);
+    EXPECT_EQ(form().loadedfilename, path(QStringLiteral("Budget.xls")));
 }
 
 TEST_F(DocumentFiles, SaveAsProposesTheNameAndAsksBeforeOverwriting) {
@@ -479,7 +488,7 @@ TEST_F(DocumentFiles, SaveAsProposesTheNameAndAsksBeforeOverwriting) {
         SeamAnswers answers({{"SaveDialog", ModalResult::Ok, file},
                              {"AskYesNo", ModalResult::No, {}}});
         trigger("saveasitem");
-        EXPECT_TRUE(answers.request(0).value.endsWith(QStringLiteral("/Untitled.TBBIN")));
+        EXPECT_TRUE(answers.request(0).value.endsWith(QStringLiteral("/Untitled.xls")));
         EXPECT_EQ(answers.request(1).title, QStringLiteral("A file with this name already exists"));
         EXPECT_EQ(answers.request(1).text, QStringLiteral("Are you sure you want to overwrite it?"));
     }
@@ -624,24 +633,29 @@ TEST_F(DocumentFiles, AFileHeldByAnotherProgramIsNotOpened) {
     EXPECT_TRUE(FileInUse(current));
 }
 
-TEST_F(DocumentFiles, MissingAndXlsFilesLeaveTheDocumentAsItWas) {
+TEST_F(DocumentFiles, MissingAndDamagedXlsFilesLeaveTheDocumentAsItWas) {
     put(1, 1, QStringLiteral("kept"));
-    writeBytes(path(QStringLiteral("Book.xls")), "not yet");
+    writeBytes(path(QStringLiteral("Book.xls")), "not a workbook");
+    const QString damaged = readerMessage(path(QStringLiteral("Book.xls")));
+    ASSERT_FALSE(damaged.isEmpty());
     struct Case {
         QString file;
-        QString kind;
+        std::vector<Answer> answers;  // the last one is the message expected
         QString title;
     };
+    // A workbook file is read after the save question; declined, the changes stay when it cannot be read.
     const Case cases[] = {
-        {path(QStringLiteral("missing.csv")), "ShowInformation", "File not found."},
-        {path(QStringLiteral("Book.xls")), "ShowMessageBox", XlsNotAvailableTitle()},
+        {path(QStringLiteral("missing.csv")), {{"ShowInformation", ModalResult::Ok, {}}}, "File not found."},
+        {path(QStringLiteral("Book.xls")),
+         {{"AskYesNoCancel", ModalResult::No, {}}, {"ShowMessageBox", ModalResult::Ok, {}}},
+         damaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         {
-            SeamAnswers answers({{c.kind, ModalResult::Ok, {}}});
+            SeamAnswers answers(c.answers);
             form().OpenRecentFile(c.file);
-            EXPECT_EQ(answers.request(0).title, c.title);
+            EXPECT_EQ(answers.requests().back().title, c.title);
         }
         EXPECT_EQ(grid().GetCellsEx(1, 1), QStringLiteral("kept"));
         EXPECT_TRUE(form().MasterSettings.modified);
@@ -737,13 +751,16 @@ TEST_F(DocumentFiles, SaveAsAndOpenFollowTheChosenFileType) {
         QString filter;  // the type chosen in the dialog; empty: the one it opens on
         QString typed;
         QString saved;
+        QString openedOn;
     };
+    // The dialog opens on the document's kind: an untitled one on the workbook file; .CSV and
+    // .TXT exports leave the document's kind as it was.
     const Case cases[] = {
-        {{}, "doc0", "doc0.TBBIN"},
-        {kTbbinFilter, "doc1", "doc1.TBBIN"},
-        {"CSV Files (*.CSV *.csv)", "doc2", "doc2.CSV"},
-        {"TXT Files (*.TXT *.txt)", "doc3", "doc3.TXT"},
-        {"CSV Files (*.CSV *.csv)", "doc4.tbbin", "doc4.tbbin"},
+        {{}, "doc0", "doc0.XLS", kXlsFilter},
+        {kTbbinFilter, "doc1", "doc1.TBBIN", kXlsFilter},
+        {"CSV Files (*.CSV *.csv)", "doc2", "doc2.CSV", kTbbinFilter},
+        {"TXT Files (*.TXT *.txt)", "doc3", "doc3.TXT", kTbbinFilter},
+        {"CSV Files (*.CSV *.csv)", "doc4.tbbin", "doc4.tbbin", kTbbinFilter},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -752,11 +769,10 @@ TEST_F(DocumentFiles, SaveAsAndOpenFollowTheChosenFileType) {
         const QString openedOn = chooseInFileDialog("SaveDialog", "saveasitem", c.filter, path(c.typed));
         EXPECT_TRUE(QFileInfo::exists(path(c.saved)));
         EXPECT_FALSE(form().MasterSettings.modified);
-        // Untitled or binary, the document's dialog opens on the binary grid file.
-        EXPECT_EQ(openedOn, kTbbinFilter);
+        EXPECT_EQ(openedOn, c.openedOn);
     }
     EXPECT_EQ(form().loadedfilename, path(QStringLiteral("doc4.tbbin")));
-    EXPECT_EQ(filesInDir(), (QStringList{"doc0.TBBIN", "doc1.TBBIN", "doc2.CSV", "doc3.TXT", "doc4.tbbin"}));
+    EXPECT_EQ(filesInDir(), (QStringList{"doc0.XLS", "doc1.TBBIN", "doc2.CSV", "doc3.TXT", "doc4.tbbin"}));
 
     // Opening: a name without an extension is the file of the chosen type.
     const struct {
@@ -765,13 +781,14 @@ TEST_F(DocumentFiles, SaveAsAndOpenFollowTheChosenFileType) {
         QString opened;
         QString a1;
     } opens[] = {
-        {{}, "doc1", "doc1.TBBIN", "value 1"},
+        {{}, "doc0", "doc0.XLS", "value 0"},
+        {kTbbinFilter, "doc1", "doc1.TBBIN", "value 1"},
         {"CSV (Comma-separated text) Files (*.CSV *.csv)", "doc2", "doc2.CSV", "value 2"},
     };
     for (const auto& o : opens) {
         SCOPED_TRACE(o.typed.toStdString());
         const QString openedOn = chooseInFileDialog("OpenDialog", "openitem", o.filter, path(o.typed));
-        EXPECT_EQ(openedOn, kTbbinFilter);
+        EXPECT_EQ(openedOn, kXlsFilter);
         EXPECT_EQ(form().loadedfilename, path(o.opened));
         EXPECT_EQ(grid().GetCellsEx(1, 1), o.a1);
     }
