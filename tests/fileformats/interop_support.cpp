@@ -1,6 +1,9 @@
 #include "interop_support.h"
 
+#include <gtest/gtest.h>
+
 #include <QCryptographicHash>
+#include <QJsonDocument>
 #include <QFile>
 #include <QProcess>
 
@@ -43,6 +46,18 @@ ToolRun convertWithLibreOffice(const QString& file, const QString& filter, const
                     QStringLiteral("--norestore"), QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"),
                     outDirectory, file},
                    180);
+}
+
+bool pythonHas(const char* modules) {
+    const ToolRun run =
+        runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import %1").arg(modules)});
+    return run.finished && run.exitCode == 0;
+}
+
+QJsonObject xlrdDump(const QString& file) {
+    const ToolRun run = runPythonTool(QStringLiteral("xlrd_dump.py"), {file});
+    EXPECT_TRUE(run.finished && run.exitCode == 0) << run.output.constData();
+    return QJsonDocument::fromJson(run.output).object();
 }
 
 QByteArray readFile(const QString& path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,11 @@ ToolRun runPythonTool(const QString& script, const QStringList& arguments);
 ToolRun convertWithLibreOffice(const QString& file, const QString& filter, const QString& outDirectory,
                                const QString& profileDirectory);
 
+// True when Debian's python3 imports the modules ("xlrd", "xlrd, xlwt").
+bool pythonHas(const char* modules);
+// What tools/xlrd_dump.py prints for a workbook file, as JSON; a failure of the script fails the test.
+QJsonObject xlrdDump(const QString& file);
+
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 QString sha256(const QByteArray& bytes);
@@ -35,3 +41,9 @@ struct BiffRecord {
 QList<BiffRecord> biffRecords(const QByteArray& stream);
 
 }  // namespace tabulon::test
+
+// Skips the test when python3 lacks a module it needs.
+#define REQUIRE_PYTHON(modules)                                                            \
+    do {                                                                                   \
+        if (!::tabulon::test::pythonHas(modules)) GTEST_SKIP() << "python3 without " << modules; \
+    } while (0)

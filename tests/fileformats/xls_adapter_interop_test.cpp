@@ -22,22 +22,7 @@
 namespace tabulon {
 namespace {
 
-bool pythonHas(const char* modules) {
-    const test::ToolRun run =
-        test::runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import %1").arg(modules)});
-    return run.finished && run.exitCode == 0;
-}
-
-#define REQUIRE_PYTHON(modules)                                                  \
-    do {                                                                         \
-        if (!pythonHas(modules)) GTEST_SKIP() << "python3 without " << modules; \
-    } while (0)
-
-QJsonObject xlrdDump(const QString& file) {
-    const test::ToolRun run = test::runPythonTool(QStringLiteral("xlrd_dump.py"), {file});
-    EXPECT_TRUE(run.finished && run.exitCode == 0) << run.output.constData();
-    return QJsonDocument::fromJson(run.output).object();
-}
+using test::xlrdDump;
 
 std::unique_ptr<Workbook> importRecalculated(const QString& file) {
     auto book = std::make_unique<Workbook>(LocaleSettings::englishUS());
