@@ -357,6 +357,7 @@ private:
     void finishStructureChange(GridView& view);
     bool insertRowsAt(GridView& view, int count);
     bool insertColsAt(GridView& view, int count);
+    void insertLinesCommand(bool rows);
     bool deleteRows(GridView& view, int top, int count);
     bool deleteCols(GridView& view, int left, int count);
     void shiftCells(GridView& view, TCellOpKind kind, const GridRect& block);

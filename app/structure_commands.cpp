@@ -182,35 +182,24 @@ void TForm1::InsertRowCommand() {
     RefreshFormulaBar();
 }
 
-void TForm1::InsertRowsCommand() {
-    GridView* view = CurrentView();
-    if (!view) return;
-    view->HideInplaceEdit();
-    if (!SelectionInSheet(*view)) return;
-    const GridRect selection = view->Selection();
-    const int count = selection.bottom - selection.top + 1;
-    LastCellOp.kind = TCellOpKind::coInsertRows;
-    LastCellOp.count = count;
-    {
-        UndoStep step(*view);
-        insertRowsAt(*view, count);
-    }
-    view->SetSelection(selection);
-    RefreshFormulaBar();
-}
+void TForm1::InsertRowsCommand() { insertLinesCommand(true); }
 
-void TForm1::InsertColumnsCommand() {
+void TForm1::InsertColumnsCommand() { insertLinesCommand(false); }
+
+// Inserts as many rows (or columns) as the selection spans, before it, as one undo step.
+void TForm1::insertLinesCommand(bool rows) {
     GridView* view = CurrentView();
     if (!view) return;
     view->HideInplaceEdit();
     if (!SelectionInSheet(*view)) return;
     const GridRect selection = view->Selection();
-    const int count = selection.right - selection.left + 1;
-    LastCellOp.kind = TCellOpKind::coInsertColumns;
+    const int count = rows ? selection.bottom - selection.top + 1 : selection.right - selection.left + 1;
+    LastCellOp.kind = rows ? TCellOpKind::coInsertRows : TCellOpKind::coInsertColumns;
     LastCellOp.count = count;
     {
         UndoStep step(*view);
-        insertColsAt(*view, count);
+        if (rows) insertRowsAt(*view, count);
+        else insertColsAt(*view, count);
     }
     view->SetSelection(selection);
     RefreshFormulaBar();
