@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 
+#include "formula/formula_parser.h"
 #include "formula/formula_tree.h"
 #include "platform/locale_settings.h"
 
@@ -45,12 +46,31 @@ private:
                          int row, const LocaleSettings& locale);
     // Drops every parse; ids go on from where they were, or start again at 1 (a new generation).
     void startAfresh();
+    // True when expression is the last keyed formula as it reads one row further down (its relative
+    // rows one more, every other character the same): it has the last key, so its parse is the last
+    // one. Formulas filled down are looked up this way without building their keys.
+    bool followsLast(QStringView expression, int col, int row, const LocaleSettings& locale);
+    void rememberLast(QStringView expression, int col, int row, const LocaleSettings& locale, std::uint32_t id);
 
     QHash<QString, std::uint32_t> exact_;
     QHash<QString, std::uint32_t> relative_;
     std::vector<std::shared_ptr<const ParsedFormula>> parses_;  // by id - firstId_
     std::uint32_t firstId_ = 1;
     std::u16string key_;  // the last relative key, its buffer reused from cell to cell
+    // The last formula keyed relative to its cell, with the references its key encodes.
+    struct LastKeyed {
+        bool valid = false;
+        int col = 0;
+        int row = 0;
+        QChar decimalSeparator;
+        std::uint32_t id = 0;
+        std::u16string text;
+        std::vector<KeyedReference> references;
+    };
+    LastKeyed last_;
+    std::vector<KeyedReference> keyedReferences_;  // of the key being written
+    std::u16string nextText_;                    // the last formula one row down, built to compare
+    std::vector<KeyedReference> nextReferences_;
     std::uint64_t generation_ = 1;
 };
 

@@ -201,6 +201,32 @@ private:
         return addNode(n);
     }
 
+    static bool isConditionStart(QChar c) { return c == u'<' || c == u'>' || c == u'=' || c == u'!'; }
+
+    // A condition written without quotes (>=2.5, !="", ="TIM*"): a text as written, up to the end of
+    // the argument; quoted parts and parentheses inside it do not end it.
+    std::int32_t conditionText() {
+        const int start = int(i_);
+        int depth = 0;
+        bool quoted = false;
+        for (; !atEnd(); ++i_) {
+            const QChar c = cur();
+            if (c == u'"') quoted = !quoted;
+            if (quoted) continue;
+            if (c == u'(') ++depth;
+            if (c == u')' && depth-- == 0) break;
+            if (depth == 0 && isParamEnd(c)) break;
+        }
+        QString text = s_.mid(start, i_ - start);
+        text.replace(kEscapeQuote, u'"');
+        Node n;
+        n.type = NodeType::String;
+        n.start = start;
+        n.end = int(i_);
+        n.text = addString(text);
+        return addNode(n);
+    }
+
     std::int32_t numberLiteral() {
         const int start = int(i_);
         i_ = NumberLiteralEnd(s_, i_, commaDecimal_);
@@ -305,6 +331,8 @@ private:
                     empty.type = NodeType::Empty;
                     empty.start = empty.end = int(i_);
                     arg = addNode(empty);
+                } else if (def && def->takesConditions && isConditionStart(cur())) {
+                    arg = conditionText();
                 } else {
                     arg = expression(depth + 1);
                 }
@@ -390,7 +418,9 @@ char16_t* writeNumber(char16_t* out, int value) {
 
 }  // namespace
 
-bool WriteRelativeFormulaKey(QStringView text, int col, int row, const LocaleSettings& locale, std::u16string& key) {
+bool WriteRelativeFormulaKey(QStringView text, int col, int row, const LocaleSettings& locale, std::u16string& key,
+                             std::vector<KeyedReference>* references) {
+    if (references) references->clear();
     for (const QChar c : text) {
         if (c.unicode() >= kRefStart && c.unicode() <= kRefEnd) return false;
     }
@@ -423,10 +453,14 @@ bool WriteRelativeFormulaKey(QStringView text, int col, int row, const LocaleSet
             return;
         }
         copy(copied, piece.partStart);
+        const bool range = piece.reference.shape == ReferenceToken::Shape::Range;
         encode(piece.reference.first);
-        if (piece.reference.shape == ReferenceToken::Shape::Range) {
+        if (range) {
             *out++ = u':';
             encode(piece.reference.second);
+        }
+        if (references) {
+            references->push_back({piece.partStart, piece.end, range, piece.reference.first, piece.reference.second});
         }
         copied = piece.end;
     };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "formula/cell_address.h"
+#include "formula/formula_cache.h"
 #include "formula/formula_errors.h"
 #include "formula/formula_parser.h"
 #include "test_support.h"
@@ -33,6 +34,43 @@ TEST(SharedParse, KeysMatchOnlyForTheSameRelativeFormula) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
         EXPECT_EQ(key(c.a, c.colA, c.rowA) == key(c.b, c.colB, c.rowB), c.same);
+    }
+}
+
+// The cache looks formulas up cell after cell down a column; whatever shortcut it takes, two
+// cells share an id exactly when their keys are equal.
+TEST(SharedParse, CacheIdsDownAColumnFollowTheKeys) {
+    const LocaleSettings en = LocaleSettings::englishUS();
+    struct Step { const char* text; int col, row; };
+    const std::vector<std::vector<Step>> runs = {
+        {{"A8+1", 2, 9}, {"A9+1", 2, 10}, {"A10+1", 2, 11}, {"A11+1", 2, 12}},       // digits grow
+        {{"SUM($A$1:A98)", 3, 98}, {"SUM($A$1:A99)", 3, 99}, {"SUM($A$1:A100)", 3, 100}},
+        {{"A1:B2", 3, 1}, {"A2:B3", 3, 2}, {"A2:B4", 3, 3}},                            // one end left behind
+        {{"A$1*A1", 3, 1}, {"A$1*A2", 3, 2}, {"A$2*A3", 3, 3}},                         // an absolute row stays
+        {{"a1+b1", 3, 1}, {"a2+b2", 3, 2}, {"A3+B3", 3, 3}},                             // letters as typed
+        {{"LOG10(A1)", 3, 1}, {"LOG10(A2)", 3, 2}, {"LOG11(A3)", 3, 3}},
+        {{"1E5+A1", 3, 1}, {"1E5+A2", 3, 2}, {"1E6+A3", 3, 3}},
+        {{"\"A1\"&A1", 3, 1}, {"\"A1\"&A2", 3, 2}, {"\"A3\"&A3", 3, 3}},             // texts stay as written
+        {{"Sheet1!A1*2", 3, 1}, {"Sheet1!A2*2", 3, 2}, {"Sheet2!A3*2", 3, 3}},
+        {{"A1+1", 3, 1}, {"A2+1", 4, 2}, {"A2+1", 4, 4}, {"A3+1", 4, 5}},               // not the cell below
+        {{"A1048575+1", 3, 1048575}, {"A1048576+1", 3, 1048576}},                       // the last row
+        {{"A 1+1", 3, 1}, {"A 2+1", 3, 2}},                                             // spaced: not shared
+    };
+    for (const auto& run : runs) {
+        FormulaCache cache;
+        std::vector<std::uint32_t> ids;
+        std::vector<QString> keys;
+        for (const Step& step : run) {
+            const QString text = QString::fromLatin1(step.text);
+            ids.push_back(cache.idForCell(text, step.col, step.row, en));
+            keys.push_back(RelativeFormulaKey(text, step.col, step.row, en));
+        }
+        for (std::size_t a = 0; a < run.size(); ++a) {
+            for (std::size_t b = 0; b < a; ++b) {
+                SCOPED_TRACE(std::string(run[a].text) + " / " + run[b].text);
+                EXPECT_EQ(ids[a] == ids[b], keys[a] == keys[b]);
+            }
+        }
     }
 }
 
