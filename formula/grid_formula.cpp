@@ -721,6 +721,100 @@ void TGridFormula::collectRange(TAdvSpreadGrid* grid, const GridRect& rect, cons
     if (countBlanks) noteBlanks(std::uint64_t(size - next));
 }
 
+bool TGridFormula::visitRangeText(const QString& text, bool asWritten, const FunctionDef& def, int errorPos,
+                                  const RangeCellVisitor& each, std::int64_t& cells) {
+    cells = 0;
+    QString sheet;
+    GridRect rect;
+    const bool parsed = parseRangeText(text, sheet, rect);
+    TAdvSpreadGrid* target = grid_;
+    if (parsed && !sheet.isEmpty()) {
+        Workbook* workbook = grid_->workbook();
+        TAdvSpreadGrid* named = workbook->FindSheet(sheet);
+        if (named != grid_) {
+            readOtherSheets_ = true;
+            if (workbook->SafeMode) {
+                raise(kErrInvalidGridReference, errorPos, sheet);
+                return false;
+            }
+            if (!named || !grid_->FollowSheetsRecalc) {
+                if (!named) workbook->SheetsFollowed = 0;
+                return true;  // a sheet that is not there has no cells to read
+            }
+            if (workbook->SheetsFollowed >= kMaxSheetFollowDepth) {
+                raise(kErrOverflow, errorPos, QStringLiteral("Max Follow Depth Reached"));
+                return false;
+            }
+            target = named;
+        }
+    }
+    if (!parsed || !rangeInGrid(target, rect)) {
+        raise(kErrInvalidRangeReference, errorPos,
+              QStringLiteral("in ") + QString::fromLatin1(def.name) + QStringLiteral(": \"") +
+                  (text.startsWith(u"*|") ? text.mid(2) : text) + u'"');
+        return false;
+    }
+    cells = (std::int64_t(rect.right) - rect.left + 1) * (std::int64_t(rect.bottom) - rect.top + 1);
+    if (target != grid_) {
+        SheetFollow follow(grid_->workbook());
+        if (grid_->AutoRecalc) target->RecalcForSheetRead();
+        visitRange(target, rect, asWritten, each);
+    } else {
+        visitRange(target, rect, asWritten, each);
+    }
+    return true;
+}
+
+void TGridFormula::visitRange(TAdvSpreadGrid* grid, const GridRect& rect, bool asWritten, const RangeCellVisitor& each) {
+    reads_.push_back(CellRead{grid, rect});
+    if (grid != grid_) readOtherSheets_ = true;
+    if (FStrict && grid == grid_) {
+        // As for number lists: a formula cell of the range that is not up to date is evaluated first.
+        const int lastCol = std::min(rect.right, grid->store().columnLimit() - 1);
+        for (int c = std::max(rect.left, grid->FixedCols()); c <= lastCol; ++c) {
+            const int r = FirstToEvaluate(grid->store(), c, std::max(rect.top, grid->FixedRows()), rect.bottom, settled_);
+            if (r >= 0) {
+                missing_.push_back(StaleRange{rect, GridCoord{c, r}});
+                return;
+            }
+        }
+    }
+    const std::int64_t height = std::int64_t(rect.bottom) - rect.top + 1;
+    const int fixedRows = grid->FixedRows();
+    const int fixedCols = grid->FixedCols();
+    Operand value;
+    for (int c = rect.left; c <= rect.right; ++c) {
+        const std::int64_t columnPlace = (std::int64_t(c) - rect.left) * height;
+        int top = rect.top;
+        // Header cells may show labels the grid writes itself: read as the grid shows them.
+        const int labelRows = c == 0 ? rect.bottom + 1 : 1;
+        for (; top <= rect.bottom && top < labelRows; ++top) {
+            const QString label = grid->Cells(c, top);
+            if (label.isEmpty()) continue;
+            if (asWritten) value.setText(label);
+            else cellOperand(grid, c, top, value);
+            each(columnPlace + (top - rect.top), value);
+        }
+        if (top > rect.bottom) continue;
+        grid->store().forEachInRect(c, top, c, rect.bottom, [&](int, int r, const CellSlot& slot) {
+            const bool header = c < fixedCols || r < fixedRows;
+            if (asWritten && !header && slot.kind == CellKind::Text) {
+                value.setText(slot.text.toString());
+            } else if (asWritten && !header && slot.kind == CellKind::Number) {
+                value.setText(canonicalNumberText(slot.number));
+            } else if (asWritten && slot.kind == CellKind::Formula && slot.formula->hasRecord &&
+                       slot.formula->calculated && slot.formula->valueType() == CellValue::Type::Text &&
+                       !(FStrict && grid == grid_ && WaitsForEvaluation(*slot.formula))) {
+                if (grid == grid_ && c == FCol && r == FRow) readItself_ = true;
+                value.setText(grid->store().formulaValue(*slot.formula).toText());
+            } else {
+                cellOperand(grid, c, r, value);
+            }
+            each(columnPlace + (r - rect.top), value);
+        });
+    }
+}
+
 std::vector<double> FunctionContext::itemsWithBlanks() const {
     const double blank = def_.blanks == ListItem::BlankMark ? kBlankMark : 0.0;
     std::vector<double> all;
@@ -796,6 +890,11 @@ QString FunctionContext::argText(int k) const {
     const Node& arg = f.node(f.child(node_, k));
     if (arg.type == NodeType::Range) return evaluator_.rangeText(arg);
     return f.working.mid(arg.start, arg.end - arg.start);
+}
+
+bool FunctionContext::readRange(const Operand& range, bool asWritten, const RangeCellVisitor& each,
+                                std::int64_t& cells) {
+    return evaluator_.visitRangeText(WithoutMarks(range.text), asWritten, def_, node_.end + 1, each, cells);
 }
 
 bool FunctionContext::argIsEmpty(int k) const {

@@ -101,6 +101,10 @@ struct BlankRun {
 };
 
 inline constexpr QChar kEmptyTextMark = QChar(0);
+
+// Receives the cells of a range read one by one: the cell's place in the range (column by column,
+// from 0) and its value.
+using RangeCellVisitor = std::function<void(std::int64_t place, const Operand& value)>;
 // The text without empty-text marks.
 QString WithoutMarks(const QString& text);
 
@@ -171,6 +175,10 @@ private:
     bool collectRangeText(const QString& text, const FunctionDef& def, int errorPos);
     bool collectRangeIn(const QString& sheet, bool parsed, const GridRect& rect, const QString& shown,
                         const FunctionDef& def, int errorPos);
+    // The cells of a range text that hold something, one by one (FunctionContext::readRange).
+    bool visitRangeText(const QString& text, bool asWritten, const FunctionDef& def, int errorPos,
+                        const RangeCellVisitor& each, std::int64_t& cells);
+    void visitRange(TAdvSpreadGrid* grid, const GridRect& rect, bool asWritten, const RangeCellVisitor& each);
 
     // Coordinates of a reference node for the cell being calculated.
     int colOf(const Node& n) const { return n.col + ((n.absolute & kAbsCol) ? 0 : shiftCol_); }
@@ -253,6 +261,12 @@ public:
     // The argument as written (spaces outside quotes removed); empty for a missing argument.
     QString argText(int k) const;
     bool argIsEmpty(int k) const;
+    // The cells of a range operand (kind range) that hold something, column by column, each with
+    // its place in the range and its value as a formula reads the cell; with asWritten a cell that
+    // is not a formula gives its text as written, and a formula cell's text result stays a text.
+    // cells receives the number of cells of the range (0 for a sheet that is not there). False,
+    // with error 5 reported, when the operand is no valid range.
+    bool readRange(const Operand& range, bool asWritten, const RangeCellVisitor& each, std::int64_t& cells);
 
     TAdvSpreadGrid& grid() const { return *evaluator_.grid_; }
     Workbook& workbook() const;
