@@ -12,6 +12,7 @@
 #include "formula/cell_address.h"
 #include "formula/formula_tree.h"
 #include "formula/functions/function_table.h"
+#include "formula/range_cells.h"
 #include "platform/cell_value.h"
 
 namespace tabulon {
@@ -152,6 +153,10 @@ public:
     const LocaleSettings& locale() const;
     const Clock& clock() const;
 
+    // Ranges of constants that functions read cell by cell are kept for the rest of a recalculation
+    // pass (they cannot change during it); each pass starts with none.
+    void ClearRangeCache() { rangeCache_.clear(); }
+
 private:
     friend class FunctionContext;
 
@@ -214,6 +219,7 @@ private:
     std::vector<Operand> values_;  // Values shapes of the calls in progress, innermost last
     std::vector<double> items_;  // number lists of the calls in progress, innermost last
     std::vector<BlankRun> blankRuns_;  // their blank cells, by position in items_
+    std::vector<std::shared_ptr<const RangeCells>> rangeCache_;
     void noteBlanks(std::uint64_t count);
 };
 
@@ -261,6 +267,24 @@ public:
     // The argument as written (spaces outside quotes removed); empty for a missing argument.
     QString argText(int k) const;
     bool argIsEmpty(int k) const;
+
+    // Ranges read cell by cell. What an argument stands for: a range written in place or named,
+    // one cell (a reference or a cell name), a range an expression yields (OFFSET, INDIRECT),
+    // something else, or a range text that is not valid (out.text holds it; nothing reported).
+    enum class RangeArg { Range, Cell, Other, Invalid };
+    RangeArg argRange(int k, RangeRef& out);
+    // A range text ("A1:B5", "Sheet2!A1:B5", "*|A1:B5"); false when it is not a valid range.
+    bool rangeFromText(const QString& text, RangeRef& out);
+    // The cells of a range, read as a formula reads them and recorded as read; nullptr when the
+    // evaluation must first wait for cells of it that are not up to date (its result is discarded).
+    std::shared_ptr<const RangeCells> readCells(const RangeRef& range);
+    // One cell read as a reference reads it (recorded; stale cells awaited; error 4 outside the grid).
+    void readCell(TAdvSpreadGrid* grid, int col, int row, Operand& out);
+    // Records that the result depends on the cells of rect (their texts), as noteCellRead does for one.
+    void noteRangeRead(TAdvSpreadGrid* grid, const GridRect& rect);
+    // The text a condition argument gives: a cell reference, name or function call supplies its
+    // value; anything else (a quoted text, a condition written as it is, a bare word) its text.
+    QString conditionArg(int k);
     // The cells of a range operand (kind range) that hold something, column by column, each with
     // its place in the range and its value as a formula reads the cell; with asWritten a cell that
     // is not a formula gives its text as written, and a formula cell's text result stays a text.

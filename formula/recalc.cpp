@@ -221,6 +221,7 @@ void TAdvSpreadGrid::evaluateInOrder(const std::vector<GridCoord>& cells, bool t
     std::vector<PendingWork> stack;
     SettledRows& settled = formula_->Settled();
     settled.reset(store().columnLimit());
+    formula_->ClearRangeCache();
     int sinceCheck = 0;
     bool outOfTime = false;
     for (const GridCoord& start : cells) {

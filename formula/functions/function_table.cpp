@@ -9,7 +9,7 @@ namespace {
 const QHash<QString, const FunctionDef*>& registry() {
     static const QHash<QString, const FunctionDef*> table = [] {
         QHash<QString, const FunctionDef*> t;
-        for (auto family : {MathFunctions(), LogicFunctions(), StatisticsFunctions(), TextFunctions(), DateTimeFunctions(),
+        for (auto family : {MathFunctions(), LogicFunctions(), StatisticsFunctions(), LookupFunctions(), TextFunctions(), DateTimeFunctions(),
                             InformationFunctions()}) {
             for (const FunctionDef& def : family) {
                 Q_ASSERT(!t.contains(QString::fromLatin1(def.name)));

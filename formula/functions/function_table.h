@@ -42,12 +42,14 @@ struct FunctionDef {
     bool isVolatile = false;                 // re-evaluated on every recalculation
     int minArgs = 0;                         // Numbers and Values shapes: how many arguments
     int maxArgs = 0;
+    bool takesConditions = false;            // an argument that starts with <, >, = or ! is read as written (>=2.5, !="")
 };
 
 // The built-in function tables, one per family.
 std::span<const FunctionDef> MathFunctions();
 std::span<const FunctionDef> LogicFunctions();
 std::span<const FunctionDef> StatisticsFunctions();
+std::span<const FunctionDef> LookupFunctions();
 std::span<const FunctionDef> TextFunctions();
 std::span<const FunctionDef> DateTimeFunctions();
 std::span<const FunctionDef> InformationFunctions();
