@@ -30,7 +30,6 @@ namespace tabulon {
 namespace {
 
 constexpr int kMaxRecentFormulas = 20;
-constexpr unsigned kHighlightYellow = 0x00FFFF;
 
 }  // namespace
 
@@ -67,7 +66,7 @@ void TForm1::RefreshFormulaBar() {
     const int row = view->Row();
     const CellProperties* props = grid.CellProps(col, row);
     boldbtn->setChecked(props && (props->FontStyle & fsBold));
-    highlightbtn->setChecked(grid.Colors(col, row) == kHighlightYellow);
+    highlightbtn->setChecked(grid.Colors(col, row) == Settings.QuickHighlightColor);
     // The error of a formula just entered stays in view after Enter moved down from it.
     if (row >= grid.FixedRows() && !grid.HasFormula(col, row - 1)) {
         StatusBar1->SetPanelText(1, QString());

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "app/display_rules.h"
 #include "app/formula_self_test.h"
 #include "app/menu_table.h"
 #include "app/message_dialogs.h"
@@ -334,6 +335,8 @@ void TForm1::ConfigureSheetGrid(GridView* view, const QString& fontname, int row
     };
 
     connectEditing(view);
+    AttachDisplayRules(*this, view);
+    connectFormatting(view);
     view->OnBeforeContextMenu = [this] { cellPopupOpening(); };
 }
 
@@ -594,6 +597,7 @@ void TForm1::buildMenus() {
     connectUndoCommands();
     connectStructureCommands();
     connectClipboardCommands();
+    connectFormatCommands();
 
     for (const char* name : {"editmenu", "toolsmenu"}) {
         if (auto* menu = findChild<QMenu*>(QString::fromLatin1(name) + QStringLiteral("_menu"))) {

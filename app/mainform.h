@@ -11,8 +11,10 @@
 #include <QSet>
 #include <QStringList>
 
+#include "app/format_commands.h"
 #include "app/structure_commands.h"
 #include "formula/cell_address.h"
+#include "formula/conditional_format.h"
 #include "platform/clock.h"
 #include "platform/file_lock.h"
 #include "platform/locale_settings.h"
@@ -64,7 +66,8 @@ struct ShellSettings {
     bool SmartClipboard = true;
     bool AutoAdvanceTopToBottom = false;
     bool AutoRecalc = true;
-    QString BandColor = QStringLiteral("$FFFFCC");
+    unsigned BandColor = 0xCCFFFF;         // 0x00BBGGRR: the pale yellow FFFFCC
+    unsigned SparkLinesColor = 0xFF0000;   // blue
     QString UserDefFontName = QStringLiteral("Tahoma");
     int SheetFontSize = 9;
     bool ShowEllipses = true;
@@ -128,6 +131,9 @@ public:
     bool LoadingInProgress = false;
     bool AutosavePending = false;
     ShellSettings Settings;
+    // The four conditional formats (program-wide, for every sheet) and whether any is enabled.
+    TConditionalFormats ConditionalFormatsArray;
+    bool ConditionalFormattingActive = false;
     // Whether the developer items were found enabled at start-up.
     bool DeveloperMode = false;
 
@@ -259,6 +265,25 @@ public:
     void CopyCommentCommand();
     void PasteCommand(bool insertRows);
 
+    // ---- cell formatting (format_commands.cpp) ------------------------------------------
+    void FormatCellsCommand();
+    void BoldCommand();
+    void QuickHighlightCommand();
+    void AlignCommand(TAlignment alignment);
+    // Starts the format painter with the current cell's format, or cancels it while it paints.
+    void FormatPainterCommand();
+    bool FormatPainting() const { return formatpainting; }
+    // The painter's format onto the view's selection (a mouse button released over the grid).
+    void ApplyFormatPainter(GridView& view);
+    void CancelFormatPainter();
+    void MergeCommand();
+    // F4 after "Format cells": the recorded format onto the selection, without an undo step.
+    void ReplayApplyFormat();
+    // The display settings of numeric cells, from the number settings and `decimalplaces`.
+    NumberDisplaySettings NumberSettings() const;
+    bool formatpainting = false;
+    TPainterFormat painterformat;
+
     // ---- undo and redo (undo_commands.cpp) -------------------------------------------
     void UndoCommand();
     void RedoCommand();
@@ -354,6 +379,11 @@ private:
     void connectUndoCommands();
     void connectStructureCommands();
     void connectClipboardCommands();
+    void connectFormatCommands();
+    // The number format and the format painter's mouse and key handling of a sheet's view.
+    void connectFormatting(GridView* view);
+    // False, after saying so, when the selection has more cells than a format command writes.
+    bool SelectionFormattable(GridView& view);
     void finishStructureChange(GridView& view);
     bool insertRowsAt(GridView& view, int count);
     bool insertColsAt(GridView& view, int count);

@@ -493,8 +493,9 @@ void TForm1::RepeatLastCellOperation() {
         case TCellOpKind::coInsertCellsRight:
         case TCellOpKind::coDeleteCellsUp:
         case TCellOpKind::coDeleteCellsLeft: shiftCells(*view, LastCellOp.kind, LastCellOp.block); break;
+        case TCellOpKind::coApplyFormat: ReplayApplyFormat(); break;
         default:
-            // The format, read-only and append-text operations are recorded by their own commands.
+            // The read-only and append-text operations are recorded by their own commands.
             break;
     }
 }

@@ -358,12 +358,12 @@ TEST_F(MainWindow, OnlyBuiltItemsAreEnabled) {
     for (const char* name : {"exititem", "selectallitem", "recalculateitem", "aboutitem", "undoitem", "taddsheetitem"}) {
         EXPECT_TRUE(form().Action(QString::fromLatin1(name))->isEnabled()) << name;
     }
-    for (const char* name : {"formatcellsitem", "finditem",
+    for (const char* name : {"finditem",
                              "helpitem", "optionsitem", "chartitem", "zoom100item",
                              "recentfilesitem", "favoriteformulasitem"}) {
         EXPECT_FALSE(form().Action(QString::fromLatin1(name))->isEnabled()) << name;
     }
-    for (const char* name : {"boldbtn", "helpbtn"}) {
+    for (const char* name : {"cellnamebtn", "helpbtn"}) {
         EXPECT_FALSE(form().findChild<QToolButton*>(QString::fromLatin1(name))->isEnabled()) << name;
     }
 }
