@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "formula/cell_address.h"
+#include "formula/sparklines.h"
 #include "platform/advstringgrid.h"
 #include "platform/cell_value.h"
 
@@ -129,6 +130,13 @@ public:
     // ---- names ----------------------------------------------------------------
     std::vector<CellName> CellNameArr;
     const CellName* FindCellName(QStringView name) const;
+
+    // ---- in-cell graphs (sparklines.cpp) -----------------------------------------
+    TSparkLinesArray SparkLines;
+    void AddSparkLine(int acol, int arow, TSparkLineGraphType agraphtype, TSparkLinePointsArray apoints);
+    int FindSparkLine(int acol, int arow) const;  // -1 when the cell has none
+    void RemoveSparkLine(int acol, int arow);
+    void ClearSparkLines();
 
     bool AutoRecalc = true;
     bool FollowSheetsRecalc = true;

@@ -14,6 +14,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include "formula/advspreadgrid.h"
@@ -719,6 +721,7 @@ int GridView::rowBorderAt(const QPoint& point) const {
 }
 
 void GridView::mousePressEvent(QMouseEvent* event) {
+    buttonsHeld_ = event->buttons();
     const QPoint pos = event->position().toPoint();
     const GridCoord cell = CellAt(pos);
     const bool dataCell = cell.col >= grid().FixedCols() && cell.row >= grid().FixedRows();
@@ -793,6 +796,7 @@ void GridView::mousePressEvent(QMouseEvent* event) {
 }
 
 void GridView::mouseMoveEvent(QMouseEvent* event) {
+    buttonsHeld_ = event->buttons();
     const QPoint pos = event->position().toPoint();
     if (OnMouseMove && drag_ == Drag::None) OnMouseMove(pos);
     switch (drag_) {
@@ -812,6 +816,7 @@ void GridView::mouseMoveEvent(QMouseEvent* event) {
                               : overRowBorder                     ? Qt::SplitVCursor
                               : cellSelectMode_ && overDataCell   ? Qt::CrossCursor
                                                                   : Qt::ArrowCursor);
+        if (buttonsHeld_ & (Qt::LeftButton | Qt::RightButton)) showCellHint(pos);
         return;
     }
     default: break;
@@ -838,9 +843,35 @@ void GridView::mouseMoveEvent(QMouseEvent* event) {
     } else if (drag_ == Drag::Rows) {
         selectRows(dragIndex_, cell.row);
     }
+    // The hint follows the selection as it is dragged.
+    showCellHint(pos);
 }
 
-void GridView::mouseReleaseEvent(QMouseEvent*) { drag_ = Drag::None; }
+void GridView::mouseReleaseEvent(QMouseEvent* event) {
+    buttonsHeld_ = event->buttons();
+    drag_ = Drag::None;
+}
+
+bool GridView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        showCellHint(static_cast<QHelpEvent*>(event)->pos());
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void GridView::showCellHint(const QPoint& point) {
+    const GridCoord cell = CellAt(point);
+    QString hint;
+    if (cell.col >= 0 && cell.row >= 0 && OnGridHint) OnGridHint(cell.col, cell.row, hint);
+    if (hint.isEmpty()) {
+        QToolTip::hideText();
+        return;
+    }
+    // Hints are plain text: a formula such as =A1<B2 is not to be read as markup.
+    if (Qt::mightBeRichText(hint)) hint = QStringLiteral("<qt>") + hint.toHtmlEscaped() + QStringLiteral("</qt>");
+    QToolTip::showText(viewport()->mapToGlobal(point), hint, viewport(), CellRect(cell.col, cell.row));
+}
 
 void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();

@@ -210,6 +210,11 @@ public:
     std::function<void(int col, int row, CellStyle& style)> OnGetCellColor;
     // After the grid has drawn a data cell, to draw over it.
     std::function<void(QPainter& painter, int col, int row, const QRect& rect)> OnDrawCell;
+    // The hint over a cell, asked when the mouse rests on it and while a button is held over it;
+    // the grid proposes none, and an empty hint shows nothing.
+    std::function<void(int col, int row, QString& hint)> OnGridHint;
+    // The mouse buttons held at the last mouse event over the cells.
+    Qt::MouseButtons MouseButtonsHeld() const { return buttonsHeld_; }
     // Right before the context menu opens on the current cell.
     std::function<void()> OnBeforeContextMenu;
     void SetPopupMenu(QMenu* menu);
@@ -233,6 +238,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     enum class Drag { None, Cells, Columns, Rows, SizeColumn, SizeRow, Resizer };
@@ -270,6 +276,9 @@ private:
     void hideDateEditor();
     QString dateFormat() const;
 
+    // Shows the hint of the cell under the point (viewport coordinates), or hides the one shown.
+    void showCellHint(const QPoint& point);
+
     void paintCell(QPainter& painter, const QRect& rect, int col, int row, bool fixed);
     // Calculates the formula cells a paint found not calculated, then repaints: painting itself
     // only reads values.
@@ -300,6 +309,7 @@ private:
     QString showingHint_;
 
     Drag drag_ = Drag::None;
+    Qt::MouseButtons buttonsHeld_ = Qt::NoButton;
     int dragIndex_ = -1;
     int dragStartPos_ = 0;
     int dragStartSize_ = 0;

@@ -1,0 +1,164 @@
+#include "app/display_rules.h"
+
+#include <exception>
+
+#include <QCheckBox>
+#include <QPainter>
+
+#include "app/mainform.h"
+#include "formula/advspreadgrid.h"
+#include "formula/value_reader.h"
+#include "formula/workbook.h"
+#include "widgets/grid_view.h"
+#include "widgets/sparkline_paint.h"
+#include "widgets/windows_colors.h"
+
+namespace tabulon {
+
+namespace {
+
+const QColor kNegativeRed(0xFF, 0x00, 0x00);  // 0x0000FF
+
+bool isDataCell(const TAdvSpreadGrid& grid, int col, int row) {
+    return col >= grid.FixedCols() && row >= grid.FixedRows();
+}
+
+// The grid's own background colour, as cells without a colour of their own show it.
+QColor gridBackground(const GridView& view) {
+    const QColor color = WindowsColorToQColor(view.grid().Color(), view.palette());
+    return color.isValid() ? color : view.palette().color(QPalette::Base);
+}
+
+Qt::Alignment horizontal(TAlignment alignment) {
+    switch (alignment) {
+    case TAlignment::taRightJustify: return Qt::AlignRight;
+    case TAlignment::taCenter: return Qt::AlignHCenter;
+    case TAlignment::taLeftJustify: break;
+    }
+    return Qt::AlignLeft;
+}
+
+void setHorizontal(Qt::Alignment& alignment, Qt::Alignment to) {
+    alignment = (alignment & ~Qt::AlignHorizontal_Mask) | to;
+}
+
+// Calls f with each enabled rule that holds for the data cell, rule 1 first.
+template <typename F>
+void forEachRuleThatHolds(GridView& view, const DisplayRuleSettings& settings, int col, int row, F&& f) {
+    if (!settings.conditionalFormattingActive || !settings.conditionalFormats) return;
+    TAdvSpreadGrid& grid = view.grid();
+    if (!isDataCell(grid, col, row)) return;
+    for (const TSavformatrec& rule : *settings.conditionalFormats) {
+        if (rule.enabled && RuleHolds(grid, rule, col, row)) f(rule);
+    }
+}
+
+void applyRuleLook(const GridView& view, const TSavformatrec& rule, CellStyle& style) {
+    QFont font = style.font;
+    if (!rule.cffontname.isEmpty()) font.setFamily(rule.cffontname);
+    if (rule.cffontsize > 0) font.setPointSize(rule.cffontsize);
+    font.setBold(rule.cffontstyle & fsBold);
+    font.setItalic(rule.cffontstyle & fsItalic);
+    style.font = font;
+    const QColor text = WindowsColorToQColor(rule.cffontcolor, view.palette());
+    style.textColor = text.isValid() ? text : view.palette().color(QPalette::Text);
+    const QColor back = WindowsColorToQColor(rule.cfbackcol, view.palette());
+    style.background = back.isValid() ? back : gridBackground(view);
+}
+
+}  // namespace
+
+DisplayRuleSettings CurrentDisplayRuleSettings(const TForm1& form) {
+    DisplayRuleSettings settings;
+    settings.negativeValuesRed = form.Settings.NegativeValuesRed;
+    settings.showBands = form.Settings.ShowBands;
+    settings.bandColor = form.Settings.BandColor;
+    settings.sparkLinesColor = form.Settings.SparkLinesColor;
+    settings.conditionalFormattingActive = form.ConditionalFormattingActive;
+    settings.conditionalFormats = &form.ConditionalFormatsArray;
+    settings.showFormulas = form.showformulascb && form.showformulascb->isChecked();
+    settings.scale = form.ScaleAmt;
+    return settings;
+}
+
+void ApplyDisplayColors(GridView& view, const DisplayRuleSettings& settings, int col, int row, CellStyle& style) {
+    TAdvSpreadGrid& grid = view.grid();
+    if (settings.negativeValuesRed) {
+        QString text;
+        try {
+            text = CellValueText(grid, col, row);
+        } catch (const std::exception&) {
+            return;  // a value that cannot be read is shown as the grid proposes
+        }
+        double value = 0;
+        if (CellTextIsNumber(text, grid.workbook()->locale(), value) && !(value >= 0)) style.textColor = kNegativeRed;
+    }
+    forEachRuleThatHolds(view, settings, col, row, [&](const TSavformatrec& rule) { applyRuleLook(view, rule, style); });
+    if (settings.showBands && row >= grid.FixedRows() && col > 0) {
+        const QColor band = WindowsColorToQColor(settings.bandColor, view.palette());
+        style.background = row % 2 == 1 && band.isValid() ? band : gridBackground(view);
+    }
+}
+
+void ApplyDisplayAlignment(GridView& view, const DisplayRuleSettings& settings, int col, int row,
+                           Qt::Alignment& alignment) {
+    TAdvSpreadGrid& grid = view.grid();
+    const QString text = CellValueText(grid, col, row);
+    if (!text.isEmpty()) {
+        const LocaleSettings& locale = grid.workbook()->locale();
+        double value = 0;
+        if (CellTextIsNumber(text, locale, value) || ReadDate(text, locale, value) || ReadTime(text, locale, value)) {
+            setHorizontal(alignment, Qt::AlignRight);
+        }
+    }
+    forEachRuleThatHolds(view, settings, col, row,
+                         [&](const TSavformatrec& rule) { setHorizontal(alignment, horizontal(rule.cfalign)); });
+}
+
+void ApplyDisplayHint(GridView& view, int col, int row, QString& hint) {
+    const GridRect selection = view.Selection();
+    const bool several = selection.left != selection.right || selection.top != selection.bottom;
+    if ((view.MouseButtonsHeld() & (Qt::LeftButton | Qt::RightButton)) && several && view.IsSelected(col, row)) {
+        hint = QString::number(selection.bottom - selection.top + 1) + QStringLiteral("R x ") +
+               QString::number(selection.right - selection.left + 1) + u'C';
+        return;
+    }
+    const TAdvSpreadGrid& grid = view.grid();
+    if (!grid.HasFormula(col, row)) return;
+    const CellProperties* props = grid.CellProps(col, row);
+    if (props && !props->Comment.isEmpty()) return;
+    hint = grid.GetCellsEx(col, row);
+}
+
+void DrawCellGraph(GridView& view, const DisplayRuleSettings& settings, QPainter& painter, int col, int row,
+                   const QRect& rect) {
+    const TAdvSpreadGrid& grid = view.grid();
+    if (settings.showFormulas || grid.SparkLines.empty()) return;
+    const TSparkLine* line = grid.SparkLines.at(col, row);
+    if (!line || line->points.size() < 2) return;
+    // The percentage of a progress bar is written in the colour the cell's text has.
+    CellStyle style{QColor(), view.palette().color(QPalette::Text), view.font()};
+    if (view.OnGetCellColor) view.OnGetCellColor(col, row, style);
+    SparkLinePens pens;
+    pens.lineColor = WindowsColorToQColor(settings.sparkLinesColor, view.palette());
+    if (!pens.lineColor.isValid()) pens.lineColor = QColor(0x00, 0x00, 0xFF);
+    pens.textColor = style.textColor;
+    pens.scale = settings.scale;
+    painter.setFont(style.font);
+    DrawSparkLine(painter, rect, *line, pens);
+}
+
+void AttachDisplayRules(TForm1& form, GridView* view) {
+    view->OnGetCellColor = [&form, view](int col, int row, CellStyle& style) {
+        ApplyDisplayColors(*view, CurrentDisplayRuleSettings(form), col, row, style);
+    };
+    view->OnGetAlignment = [&form, view](int col, int row, Qt::Alignment& alignment) {
+        ApplyDisplayAlignment(*view, CurrentDisplayRuleSettings(form), col, row, alignment);
+    };
+    view->OnGridHint = [view](int col, int row, QString& hint) { ApplyDisplayHint(*view, col, row, hint); };
+    view->OnDrawCell = [&form, view](QPainter& painter, int col, int row, const QRect& rect) {
+        DrawCellGraph(*view, CurrentDisplayRuleSettings(form), painter, col, row, rect);
+    };
+}
+
+}  // namespace tabulon
