@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "formula/function_hints.h"
+#include "formula/functions/function_table.h"
 #include "function_cases.h"
 
 namespace tabulon {
@@ -10,6 +12,25 @@ using test::err;
 using test::num;
 using test::SheetFixture;
 using test::txt;
+
+// Every text, date and time function the formula bar offers is built in.
+TEST(TextFunctions, EveryNameOfTheFamiliesIsBuiltInAndHinted) {
+    const char* const names[] = {
+        "CHAR", "CLEAN", "CONCAT", "CONCATENATE", "CURRENCYTEXT", "CURRTXTTONUM", "DATE", "DATEDIF", "DATETEXT",
+        "DATETIMETEXT", "DATEVALUE", "DAY", "DAYS", "EDATE", "EOMONTH", "FIND", "FORMAT", "HOUR", "LEFT", "LEN", "LOWER",
+        "MID", "MINUTE", "MONTH", "MONTHNAME", "NETWORKDAYS", "NETWORKDAYS.INTL", "NOW", "PLURAL", "PROPER", "REPLACE",
+        "REPT", "RIGHT", "SEARCH", "SECOND", "SUBSTITUTE", "TAGTEXT", "TEXT", "TEXTAFTER", "TEXTFROM", "TEXTJOIN",
+        "TIMETEXT", "TODAY", "TRIM", "UPPER", "VALUE", "WEEKDAY", "WEEKDAYNAME", "WORKDAY", "WORKDAY.INTL", "WORKDAYS",
+        "YEAR", "YEARFRAC"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(FindBuiltinFunction(QString::fromLatin1(name)), nullptr);
+        EXPECT_TRUE(HasFunctionEditHint(QString::fromLatin1(name)));
+    }
+    // Names are case-insensitive in formulas.
+    SheetFixture fx;
+    checkFunctionCases(fx, {num("=networkdays.intl(45362, 45375)", 10), txt("=Upper(\"x\")", "X")});
+}
 
 TEST(TextFunctions, DocumentedEdgeCases) {
     SheetFixture fx;
@@ -180,6 +201,10 @@ TEST(TextFunctions, TextWithNumberFormats) {
         err("=TEXT(5, \"0;0;0;0\")", kErrInvalidValue, "The format string is invalid"),
         txt("=FORMAT(1234.5, \"#,##0.00\")", "1,234.50"), txt("=FORMAT(0, \"#\")", "0"), txt("=FORMAT(1234.5)", "1234.5"),
         txt("=FORMAT(100)", "100"), txt("=FORMAT(5, \"0\"\"x\")", ""),
+        // Extreme values and codes give their texts, never a read past the digits.
+        num("=LEN(TEXT(1E308, \"0\"))", 309), num("=LEN(TEXT(1.5, CONCAT(\"0.\", REPT(\"0\", 2000))))", 2002),
+        num("=LEN(TEXT(1.5, CONCAT(\"0.\", REPT(\"0\", 2000), \"E+0\")))", 2005),
+        err("=TEXT(DATE(2024,1,1), REPT(\"dddd \", 6000))", kErrInvalidValue, "in TEXT - the text would be longer than 32767 characters"),
     });
 }
 

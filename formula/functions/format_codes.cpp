@@ -214,9 +214,11 @@ void writeInteger(const NumberSection& s, const char* digits, int count, const L
     out += reversed;
 }
 
-void writeFraction(const NumberSection& s, const char* digits, QString& out) {
+// digits holds count digits; placeholders past them show 0.
+void writeFraction(const NumberSection& s, const char* digits, int count, QString& out) {
+    auto digitAt = [&](int k) { return k < count ? digits[k] : '0'; };
     int lastShown = s.lastFractionZero;  // # shows a digit up to the last one that is not 0
-    for (int k = s.fractionPlaceholders - 1; k > lastShown; --k) {
+    for (int k = std::min(s.fractionPlaceholders, count) - 1; k > lastShown; --k) {
         if (digits[k] != '0') {
             lastShown = k;
             break;
@@ -228,7 +230,7 @@ void writeFraction(const NumberSection& s, const char* digits, QString& out) {
             out += part.text;
             continue;
         }
-        if (index <= lastShown) out += QChar(digits[index]);
+        if (index <= lastShown) out += QChar(digitAt(index));
         ++index;
     }
 }
@@ -282,7 +284,7 @@ bool writeSection(const NumberSection& section, double magnitude, const LocaleSe
         if (magnitude != 0) exponent -= wholeDigits - 1;
         writeInteger(*s, mantissa.data(), wholeDigits, locale, out);
         if (s->point) out += locale.decimalSeparator;
-        writeFraction(*s, mantissa.data() + wholeDigits, out);
+        writeFraction(*s, mantissa.data() + wholeDigits, std::max(0, m - wholeDigits), out);
         out += s->exponentLetter;
         if (exponent < 0) out += u'-';
         else if (s->exponentAlwaysSigned) out += u'+';
@@ -305,7 +307,7 @@ bool writeSection(const NumberSection& section, double magnitude, const LocaleSe
         out += QString::fromLatin1(d.whole.data(), d.wholeCount);
     }
     if (s->point) out += locale.decimalSeparator;
-    writeFraction(*s, d.fraction.data(), out);
+    writeFraction(*s, d.fraction.data(), d.fractionCount, out);
     writeLiterals(s->tail, out);
     return d.wholeCount > 0 || hasNonZeroDigit(d.fraction.data(), d.fractionCount);
 }

@@ -167,7 +167,7 @@ void dateText(FunctionContext& c) {
         serial = -1;
     }
     if (serial < 0) c.error(kErrInvalidValue, QStringLiteral("Invalid format: StrRes"));
-    else c.setText(out);
+    else if (functions::fitsTextLimit(c, double(out.size()))) c.setText(out);
 }
 
 void timeText(FunctionContext& c) {

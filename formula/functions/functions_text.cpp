@@ -550,7 +550,7 @@ void textFunction(FunctionContext& c) {
     const bool ok = IsDateTimeCode(code) ? FormatWithDateTimeCode(value, code, c.locale(), out)
                                                    : FormatWithNumberCode(value, code, c.locale(), out);
     if (!ok) c.error(kErrInvalidValue, QStringLiteral("The format string is invalid"));
-    else c.setText(out);
+    else if (fitsTextLimit(c, double(out.size()))) c.setText(out);
 }
 
 // Without a format the number is written in its shortest form, in the locale's decimal separator.
@@ -564,7 +564,7 @@ void formatFunction(FunctionContext& c) {
     } else if (!FormatWithNumberCode(value, textOf(c, c.values[1]), c.locale(), out)) {
         out.clear();
     }
-    c.setText(out);
+    if (fitsTextLimit(c, double(out.size()))) c.setText(out);
 }
 
 void currencyText(FunctionContext& c) {
