@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formula/functions/conditions.h"
+#include "formula/functions/function_table.h"
 #include "function_cases.h"
 
 namespace tabulon {
@@ -96,6 +97,28 @@ TEST(ConditionalAggregates, RegularExpressionsStayBounded) {
     g.SetCellEx(1, 4, QString(5000, u'a') + u'b');
     EXPECT_EQ(fx.eval(QStringLiteral("=COUNTIF(A4, \"") + QString(500, u'*') + QStringLiteral("a*c\")")).value.toDouble(), 0);
     EXPECT_EQ(fx.eval(QStringLiteral("=COUNTIF(A4, \"*a*a*a*b\")")).value.toDouble(), 1);
+}
+
+// A condition written as it is names a text, not a cell; filled down, each formula keeps its own.
+TEST(ConditionalAggregates, ConditionsWrittenAsTheyAreInFormulasFilledDown) {
+    SheetFixture fx;
+    TAdvSpreadGrid& g = fx.sheet();
+    g.AutoRecalc = false;
+    fillColumn(g, 1, {"B1", "B1", "B2", "B3"});
+    for (int r = 1; r <= 3; ++r) g.SetCellEx(3, r, QStringLiteral("=COUNTIF($A$1:$A$4, =B%1)").arg(r));
+    g.Recalc();
+    EXPECT_EQ(g.GetCalculatedValue(3, 1).toDouble(), 2);
+    EXPECT_EQ(g.GetCalculatedValue(3, 2).toDouble(), 1);
+    EXPECT_EQ(g.GetCalculatedValue(3, 3).toDouble(), 1);
+}
+
+TEST(ConditionalAggregates, EveryFunctionOfTheFamilyIsKnown) {
+    for (const char* name : {"ADDRESS", "AVERAGE", "AVERAGEIF", "AVERAGEIFS", "COLRANGE", "COLUMNS", "COUNT", "COUNTA",
+                             "COUNTBLANK", "COUNTIF", "COUNTIFS", "DEVSQ", "INDEX", "INDIRECT", "IRR", "LARGE", "LOOKUP",
+                             "MATCH", "MAX", "MAXIFS", "MEDIAN", "MIN", "MINIFS", "MODE", "NPV", "OFFSET", "ROWS", "SMALL",
+                             "STDEV", "STDEVP", "STDEVS", "SUMIF", "SUMIFS", "SUMPRODUCT", "VAR"}) {
+        EXPECT_NE(FindBuiltinFunction(QString::fromLatin1(name)), nullptr) << name;
+    }
 }
 
 TEST(ConditionalAggregates, WildcardMatcher) {

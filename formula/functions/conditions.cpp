@@ -73,21 +73,34 @@ bool readComparePart(const QString& s, qsizetype& pos, int& op, QString& operand
 // ---- wildcards and distances -------------------------------------------------
 
 bool WildcardMatch(QStringView pattern, QStringView text) {
-    const qsizetype firstStar = pattern.indexOf(u'*');
-    if (firstStar < 0) return pattern.size() == text.size() && pieceFits(pattern, text, 0);
-    const qsizetype lastStar = pattern.lastIndexOf(u'*');
-    const QStringView head = pattern.left(firstStar);
-    const QStringView tail = pattern.mid(lastStar + 1);
-    if (head.size() + tail.size() > text.size()) return false;
-    if (!pieceFits(head, text, 0) || !pieceFits(tail, text, text.size() - tail.size())) return false;
-    qsizetype pos = head.size();
-    const qsizetype end = text.size() - tail.size();
-    qsizetype from = firstStar + 1;
-    while (from < lastStar) {
-        qsizetype to = pattern.indexOf(u'*', from);
-        const QStringView piece = pattern.mid(from, to - from);
+    return WildcardPattern(pattern.toString()).matches(text);
+}
+
+WildcardPattern::WildcardPattern(const QString& pattern) : pattern_(pattern) {
+    const QStringView p(pattern_);
+    const qsizetype firstStar = p.indexOf(u'*');
+    hasStar_ = firstStar >= 0;
+    if (!hasStar_) {
+        head_ = p;
+        return;
+    }
+    const qsizetype lastStar = p.lastIndexOf(u'*');
+    head_ = p.left(firstStar);
+    tail_ = p.mid(lastStar + 1);
+    for (qsizetype from = firstStar + 1; from < lastStar;) {
+        const qsizetype to = p.indexOf(u'*', from);
+        if (to > from) middle_.push_back(p.mid(from, to - from));
         from = to + 1;
-        if (piece.isEmpty()) continue;
+    }
+}
+
+bool WildcardPattern::matches(QStringView text) const {
+    if (!hasStar_) return head_.size() == text.size() && pieceFits(head_, text, 0);
+    if (head_.size() + tail_.size() > text.size()) return false;
+    if (!pieceFits(head_, text, 0) || !pieceFits(tail_, text, text.size() - tail_.size())) return false;
+    qsizetype pos = head_.size();
+    const qsizetype end = text.size() - tail_.size();
+    for (const QStringView piece : middle_) {
         bool placed = false;
         for (; pos + piece.size() <= end; ++pos) {
             if (pieceFits(piece, text, pos)) {
@@ -222,6 +235,7 @@ Condition::Condition(const QString& written, const LocaleSettings& locale) {
     }
     if (!special) {
         match_ = wildcards ? Match::Wildcards : Match::Plain;
+        if (wildcards) wildcards_ = WildcardPattern(upper_);
         return;
     }
     if (operand_.size() > kMaxPatternLength) {
@@ -266,11 +280,11 @@ bool Condition::orderHolds(int comparison) const {
     return false;
 }
 
-bool Condition::textMatches(const QString& text, const QString& upper) const {
+bool Condition::textMatches(const RangeCells& range, std::size_t index, const QString& upper) const {
     switch (match_) {
     case Match::Plain: return upper == upper_;
-    case Match::Wildcards: return WildcardMatch(upper_, upper);
-    case Match::Regex: return regex_->matches(text);
+    case Match::Wildcards: return wildcards_.matches(upper);
+    case Match::Regex: return regex_->matches(range.textOf(range.cells[index]));
     case Match::Nothing: return false;
     }
     return false;
@@ -295,8 +309,8 @@ bool Condition::test(const RangeCells& range, std::size_t index) const {
         if (op_ == Op::NotEqual) return !empty;
         return orderHolds(empty ? 0 : 1);
     }
-    if (op_ == Op::Equal) return textMatches(range.textOf(cell), upper);
-    if (op_ == Op::NotEqual) return !textMatches(range.textOf(cell), upper);
+    if (op_ == Op::Equal) return textMatches(range, index, upper);
+    if (op_ == Op::NotEqual) return !textMatches(range, index, upper);
     return orderHolds(upper.compare(upper_));
 }
 
@@ -324,6 +338,7 @@ LookupPattern::LookupPattern(const QString& value, const LocaleSettings& locale)
         const qsizetype marks = upper_.count(u'!');
         negated_ = marks % 2 == 1;
         upper_.remove(u'!');
+        wildcards_ = WildcardPattern(upper_);
     }
 }
 
@@ -354,7 +369,7 @@ bool LookupPattern::partHolds(const Part& part, const QString& text) const {
 bool LookupPattern::matches(const QString& upperText) const {
     switch (kind_) {
     case Kind::Literal: return upperText == upper_;
-    case Kind::Wildcards: return WildcardMatch(upper_, upperText) != negated_;
+    case Kind::Wildcards: return wildcards_.matches(upperText) != negated_;
     case Kind::Compare:
         if (parts_ == 1) return partHolds(first_, upperText);
         return either_ ? partHolds(first_, upperText) || partHolds(second_, upperText)

@@ -4,6 +4,7 @@
 // pattern language of MATCH and LOOKUP.
 
 #include <memory>
+#include <vector>
 
 #include <QString>
 #include <QStringView>
@@ -22,6 +23,20 @@ inline constexpr qsizetype kMaxMeasuredLength = 2000;
 // sides already in the same case. Each piece between stars is placed once, at its leftmost fit, so
 // the time is bounded by the product of the lengths and nothing is ever tried twice.
 bool WildcardMatch(QStringView pattern, QStringView text);
+
+// The same, with the pattern taken apart once for many texts.
+class WildcardPattern {
+public:
+    WildcardPattern() = default;
+    explicit WildcardPattern(const QString& pattern);
+    bool matches(QStringView text) const;
+
+private:
+    QString pattern_;  // the views below look into its characters, shared unchanged by copies
+    bool hasStar_ = false;
+    QStringView head_, tail_;          // before the first star, after the last
+    std::vector<QStringView> middle_;  // the pieces between stars, none empty
+};
 
 // Levenshtein distance of two texts, each cut to kMaxMeasuredLength characters; a text against an
 // empty one is its length. Gives up early with a value of at least `atLeast` once the distance
@@ -45,7 +60,7 @@ private:
     enum class Match { Plain, Wildcards, Regex, Nothing };
 
     bool orderHolds(int comparison) const;
-    bool textMatches(const QString& text, const QString& upper) const;
+    bool textMatches(const RangeCells& range, std::size_t index, const QString& upper) const;
 
     Op op_ = Op::Equal;
     bool numeric_ = false;
@@ -53,6 +68,7 @@ private:
     QString operand_;
     QString upper_;
     Match match_ = Match::Plain;
+    WildcardPattern wildcards_;
     std::shared_ptr<const CompiledRegex> regex_;
 };
 
@@ -77,6 +93,7 @@ private:
 
     Kind kind_ = Kind::Literal;
     QString upper_;     // the value upper-cased; the pattern without its "!" marks for wildcards
+    WildcardPattern wildcards_;
     bool negated_ = false;
     Part first_, second_;
     int parts_ = 0;

@@ -107,6 +107,16 @@ template <typename Selected, typename SelectedBlanks>
 void forEachSelected(const std::vector<Criterion>& criteria, const RangeCells* values, Selected selected,
                      SelectedBlanks selectedBlanks) {
     const std::size_t n = criteria.size();
+    if (n == 1 && (!values || values == criteria[0].cells.get())) {
+        // One range tested and summed: no places to merge.
+        const RangeCells& range = *criteria[0].cells;
+        const Condition& condition = *criteria[0].condition;
+        for (std::size_t k = 0; k < range.cells.size(); ++k) {
+            if (condition.test(range, k)) selected(values ? &range.cells[k] : nullptr);
+        }
+        if (range.size() > range.cells.size() && condition.testBlank()) selectedBlanks(range.size() - range.cells.size());
+        return;
+    }
     std::vector<std::size_t> at(n, 0);
     std::size_t valueAt = 0;
     std::uint64_t visited = 0;
