@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "formula/functions/conditions.h"
@@ -53,6 +58,29 @@ TEST(LookupFunctions, ClosestMatchMeasuresBoundedTexts) {
     EXPECT_EQ(functions::EditDistance(u"", u"ABC", 100), 3);
     EXPECT_EQ(functions::EditDistance(u"ABC", u"", 100), 3);
     EXPECT_GE(functions::EditDistance(u"ABCDEF", u"UVWXYZ", 2), 2);  // gives up once it cannot win
+    // Below the bound it is the full distance: checked against the plain table on random short texts.
+    auto plain = [](const std::string& a, const std::string& b) {
+        std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1));
+        for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = int(i);
+        for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = int(j);
+        for (std::size_t i = 1; i <= a.size(); ++i) {
+            for (std::size_t j = 1; j <= b.size(); ++j) {
+                d[i][j] = std::min({d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1), d[i - 1][j] + 1, d[i][j - 1] + 1});
+            }
+        }
+        return d[a.size()][b.size()];
+    };
+    std::mt19937 rng(5);
+    for (int round = 0; round < 2000; ++round) {
+        std::string a(rng() % 9, 'a'), b(rng() % 9, 'a');
+        for (char& ch : a) ch = char('a' + rng() % 3);
+        for (char& ch : b) ch = char('a' + rng() % 3);
+        const int expected = plain(a, b);
+        const qsizetype bound = qsizetype(rng() % 10) + 1;
+        const qsizetype got = functions::EditDistance(QString::fromStdString(a), QString::fromStdString(b), bound);
+        if (expected < bound) EXPECT_EQ(got, expected) << a << " / " << b << " below " << bound;
+        else EXPECT_GE(got, bound) << a << " / " << b << " below " << bound;
+    }
 }
 
 TEST(LookupFunctions, Lookup) {

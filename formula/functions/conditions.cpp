@@ -120,18 +120,26 @@ qsizetype EditDistance(QStringView a, QStringView b, qsizetype atLeast) {
     if (a.size() < b.size()) std::swap(a, b);
     if (b.isEmpty()) return a.size();
     if (a.size() - b.size() >= atLeast) return a.size() - b.size();
-    std::vector<qsizetype> row(std::size_t(b.size()) + 1), next(std::size_t(b.size()) + 1);
-    for (qsizetype j = 0; j <= b.size(); ++j) row[std::size_t(j)] = j;
+    // Only distances below atLeast matter, and a path that strays more than that from the diagonal
+    // costs more: each row is computed within that band only (cells outside it count as atLeast).
+    const qsizetype band = std::min(atLeast - 1, a.size());
+    const qsizetype far = atLeast;
+    std::vector<qsizetype> row(std::size_t(b.size()) + 1, far), next(std::size_t(b.size()) + 1, far);
+    for (qsizetype j = 0; j <= std::min(band, b.size()); ++j) row[std::size_t(j)] = j;
     for (qsizetype i = 1; i <= a.size(); ++i) {
-        next[0] = i;
-        qsizetype smallest = i;
-        for (qsizetype j = 1; j <= b.size(); ++j) {
+        const qsizetype lo = std::max<qsizetype>(1, i - band);
+        const qsizetype hi = std::min(b.size(), i + band);
+        next[std::size_t(lo - 1)] = lo == 1 && i <= band ? i : far;
+        qsizetype smallest = next[std::size_t(lo - 1)];
+        for (qsizetype j = lo; j <= hi; ++j) {
             const qsizetype substitute = row[std::size_t(j - 1)] + (a[i - 1] == b[j - 1] ? 0 : 1);
-            const qsizetype value = std::min({substitute, row[std::size_t(j)] + 1, next[std::size_t(j - 1)] + 1});
+            const qsizetype value =
+                std::min({substitute, row[std::size_t(j)] + 1, next[std::size_t(j - 1)] + 1, far});
             next[std::size_t(j)] = value;
             smallest = std::min(smallest, value);
         }
-        if (smallest >= atLeast) return smallest;  // every later row is at least as far
+        if (hi < b.size()) next[std::size_t(hi + 1)] = far;
+        if (smallest >= atLeast) return atLeast;  // every later row is at least as far
         row.swap(next);
     }
     return row[std::size_t(b.size())];
