@@ -138,6 +138,8 @@ void DrawCellGraph(GridView& view, const DisplayRuleSettings& settings, QPainter
     if (!line || line->points.size() < 2) return;
     // The percentage of a progress bar is written in the colour the cell's text has.
     CellStyle style{QColor(), view.palette().color(QPalette::Text), view.font()};
+    Qt::Alignment alignment = Qt::AlignLeft;
+    view.ProposeCellLook(col, row, style, alignment);
     if (view.OnGetCellColor) view.OnGetCellColor(col, row, style);
     SparkLinePens pens;
     pens.lineColor = WindowsColorToQColor(settings.sparkLinesColor, view.palette());

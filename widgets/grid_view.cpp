@@ -23,6 +23,7 @@
 #include "formula/value_reader.h"
 #include "formula/workbook.h"
 #include "platform/grid_limits.h"
+#include "widgets/windows_colors.h"
 
 namespace tabulon {
 
@@ -1165,6 +1166,7 @@ void GridView::paintCell(QPainter& painter, const QRect& rect, int col, int row,
         if (Options & goFixedHorzLine) painter.drawLine(rect.bottomLeft(), rect.bottomRight());
     } else {
         CellStyle style{QColor(), palette().color(QPalette::Text), font()};
+        ProposeCellLook(col, row, style, alignment);
         if (OnGetCellColor) OnGetCellColor(col, row, style);
         if (style.background.isValid()) painter.fillRect(rect, style.background);
         if (IsSelected(col, row) && ((Options & goDrawFocusSelected) || col != col_ || row != row_)) {
@@ -1194,6 +1196,27 @@ void GridView::paintCell(QPainter& painter, const QRect& rect, int col, int row,
         return;
     }
     drawText(painter, rect, text, alignment, palette().color(QPalette::Text));
+}
+
+void GridView::ProposeCellLook(int col, int row, CellStyle& style, Qt::Alignment& alignment) const {
+    const CellProperties* props = grid().CellProps(col, row);
+    if (!props) return;
+    const QColor background = WindowsColorToQColor(props->BrushColor, palette());
+    if (background.isValid()) style.background = background;
+    const QColor text = WindowsColorToQColor(props->FontColor, palette());
+    if (text.isValid()) style.textColor = text;
+    if (!props->FontName.isEmpty()) style.font.setFamily(props->FontName);
+    if (props->FontSize > 0) style.font.setPointSize(props->FontSize);
+    if (props->FontStyle != 0) {
+        style.font.setBold(props->FontStyle & fsBold);
+        style.font.setItalic(props->FontStyle & fsItalic);
+        style.font.setUnderline(props->FontStyle & fsUnderline);
+        style.font.setStrikeOut(props->FontStyle & fsStrikeOut);
+    }
+    const Qt::Alignment horizontal = props->Alignment == TAlignment::taRightJustify ? Qt::AlignRight
+                                     : props->Alignment == TAlignment::taCenter     ? Qt::AlignHCenter
+                                                                                    : Qt::AlignLeft;
+    alignment = (alignment & ~Qt::AlignHorizontal_Mask) | horizontal;
 }
 
 void GridView::drawText(QPainter& painter, const QRect& rect, QString text, Qt::Alignment alignment,

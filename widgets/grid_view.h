@@ -220,6 +220,10 @@ public:
     void SetPopupMenu(QMenu* menu);
     QMenu* PopupMenu() const;
 
+    // What the grid proposes for a data cell before the program is asked: the cell's own
+    // background, font, font colour and horizontal alignment, where it has them.
+    void ProposeCellLook(int col, int row, CellStyle& style, Qt::Alignment& alignment) const;
+
     // Repaints; cheap, as only the visible cells are drawn.
     void Invalidate();
     // How often the cells were painted (for measuring start-up and scrolling).

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QTest>
+#include <QToolButton>
 #include <QToolTip>
 
 #include "app_test_support.h"
@@ -181,6 +182,39 @@ TEST_F(DisplayRules, BandsColourOddRowsAndHideConditionalBackgrounds) {
     form().Settings.BandColor = 0xFFCCCC;  // 0x00BBGGRR: a pale blue
     image = painted();
     EXPECT_EQ(background(image, 5, 5), QColor(0xCC, 0xCC, 0xFF));
+}
+
+TEST_F(DisplayRules, TheCellsOwnLookIsProposedAndTheRulesGoOverIt) {
+    const auto click = [&](const char* button) {
+        auto* tool = form().toolpanel->findChild<QToolButton*>(QString::fromLatin1(button));
+        ASSERT_NE(tool, nullptr) << button;
+        QTest::mouseClick(tool, Qt::LeftButton);
+    };
+    view().SetColWidths(1, 120);
+    grid().SetCellEx(1, 3, QStringLiteral("text"));
+    grid().SetCellEx(1, 4, QStringLiteral("12"));
+    grid().SetCellEx(1, 5, QStringLiteral("=0-12"));
+    view().SetSelection({1, 3, 1, 4});
+    click("highlightbtn");
+    click("alignrightbtn");
+    view().SetSelection({1, 5, 1, 5});
+    click("aligncenterbtn");
+    QImage image = painted();
+    const QColor highlight(0xFF, 0xFF, 0x00);  // the quick highlight, 0x00FFFF
+    EXPECT_EQ(background(image, 1, 3), highlight);
+    EXPECT_EQ(background(image, 1, 4), highlight);
+    const QRect text = view().CellRect(1, 3);
+    EXPECT_GT(inkColumns(image, text).second, text.right() - 12) << "a text aligned right by its cell";
+    // A number is aligned right whatever its cell says; it is still red.
+    const QRect number = view().CellRect(1, 5);
+    EXPECT_GT(inkColumns(image, number).second, number.right() - 12);
+    EXPECT_GT(count(image, number, isRed), 0);
+
+    // Bands cover the cells' own backgrounds.
+    form().Settings.ShowBands = true;
+    image = painted();
+    EXPECT_EQ(background(image, 1, 3), QColor(0xFF, 0xFF, 0xCC));
+    EXPECT_EQ(background(image, 1, 4), QColor(Qt::white));
 }
 
 TEST_F(DisplayRules, DraggingASelectionHintsItsSize) {
