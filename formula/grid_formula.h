@@ -271,8 +271,9 @@ public:
     // Ranges read cell by cell. What an argument stands for: a range written in place or named,
     // one cell (a reference or a cell name), a range an expression yields (OFFSET, INDIRECT),
     // something else, or a range text that is not valid (out.text holds it; nothing reported).
+    // For something else, value (when given) receives what the argument gave, evaluated once.
     enum class RangeArg { Range, Cell, Other, Invalid };
-    RangeArg argRange(int k, RangeRef& out);
+    RangeArg argRange(int k, RangeRef& out, Operand* value = nullptr);
     // A range text ("A1:B5", "Sheet2!A1:B5", "*|A1:B5"); false when it is not a valid range.
     bool rangeFromText(const QString& text, RangeRef& out);
     // The cells of a range, read as a formula reads them and recorded as read; nullptr when the

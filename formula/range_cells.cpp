@@ -101,8 +101,11 @@ bool FunctionContext::rangeFromText(const QString& text, RangeRef& out) {
     return rectInGrid(out.grid, out.rect);
 }
 
-FunctionContext::RangeArg FunctionContext::argRange(int k, RangeRef& out) {
+FunctionContext::RangeArg FunctionContext::argRange(int k, RangeRef& out, Operand* value) {
     out = RangeRef{};
+    Operand scratch;
+    Operand& given = value ? *value : scratch;
+    given.setNumber(0);
     if (k < 0 || k >= node_.count) return RangeArg::Other;
     TGridFormula& e = evaluator_;
     const ParsedFormula& f = *e.f_;
@@ -135,10 +138,9 @@ FunctionContext::RangeArg FunctionContext::argRange(int k, RangeRef& out) {
         }
     }
     if (arg.type == NodeType::Empty) return RangeArg::Other;
-    Operand value;
-    evalArg(k, value);
-    if (!value.hasText || value.kind != OperandKind::Range) return RangeArg::Other;
-    return rangeFromText(value.text, out) ? RangeArg::Range : RangeArg::Invalid;
+    evalArg(k, given);
+    if (!given.hasText || given.kind != OperandKind::Range) return RangeArg::Other;
+    return rangeFromText(given.text, out) ? RangeArg::Range : RangeArg::Invalid;
 }
 
 std::shared_ptr<const RangeCells> FunctionContext::readCells(const RangeRef& range) {

@@ -52,14 +52,13 @@ void countItems(FunctionContext& c, Counted what) {
     for (int k = 0; k < c.argCount(); ++k) {
         if (c.argIsEmpty(k)) continue;
         RangeRef range;
-        const FunctionContext::RangeArg kind = c.argRange(k, range);
+        Operand value;
+        const FunctionContext::RangeArg kind = c.argRange(k, range, &value);
         if (kind == FunctionContext::RangeArg::Invalid) {
             c.error(kErrInvalidRangeReference, quotedIn(c, range.text));
             return;
         }
         if (kind == FunctionContext::RangeArg::Other) {
-            Operand value;
-            c.evalArg(k, value);
             const QString text = value.hasText ? WithoutMarks(value.text) : QString();
             double number = 0;
             switch (what) {
@@ -504,14 +503,13 @@ void sumProduct(FunctionContext& c) {
     std::vector<std::shared_ptr<const RangeCells>> ranges;
     for (int k = 0; k < n; ++k) {
         RangeRef range;
-        const FunctionContext::RangeArg kind = c.argRange(k, range);
+        Operand value;
+        const FunctionContext::RangeArg kind = c.argRange(k, range, &value);
         if (kind == FunctionContext::RangeArg::Invalid) {
             c.error(kErrInvalidRangeReference, quotedIn(c, range.text));
             return;
         }
         if (kind == FunctionContext::RangeArg::Other) {
-            Operand value;
-            c.evalArg(k, value);
             const QString text = WithoutMarks(functions::operandText(value)).trimmed().toLower();
             if (k != n - 1 || text.size() != 1 || !QStringLiteral("*x+-/").contains(text[0])) {
                 c.error(kErrInvalidValue, QStringLiteral("in SUMPRODUCT: \"") + text + u'"');
