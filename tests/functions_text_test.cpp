@@ -136,6 +136,27 @@ TEST(TextFunctions, JoiningTextsAndRanges) {
     });
 }
 
+// Ranges read cell by cell wait for their formula cells, and the result follows an edit of them.
+TEST(TextFunctions, JoinedRangesAreRecalculatedInOrder) {
+    SheetFixture fx;
+    TAdvSpreadGrid& s = fx.sheet();
+    s.SetCells(1, 1, QStringLiteral("=CONCAT(B1:B3)"));
+    s.SetCells(1, 2, QStringLiteral("=NETWORKDAYS(DATE(2024,3,11), DATE(2024,3,24), C1:C2)"));
+    s.SetCells(2, 1, QStringLiteral("=B2*2"));
+    s.SetCells(2, 2, QStringLiteral("=B3+1"));
+    s.SetCells(2, 3, QStringLiteral("5"));
+    s.SetCells(3, 1, QStringLiteral("=C2-1"));
+    s.SetCells(3, 2, QStringLiteral("=DATE(2024,3,13)"));
+    s.Recalc();
+    EXPECT_EQ(s.GetCalculatedValue(1, 1), CellValue::text(QStringLiteral("1265")));
+    EXPECT_EQ(s.GetCalculatedValue(1, 2), CellValue::number(8));
+    s.SetCells(2, 3, QStringLiteral("1"));
+    s.SetCells(3, 2, QStringLiteral("=DATE(2024,3,17)"));  // a Sunday, and the Saturday before it
+    s.Recalc();
+    EXPECT_EQ(s.GetCalculatedValue(1, 1), CellValue::text(QStringLiteral("421")));
+    EXPECT_EQ(s.GetCalculatedValue(1, 2), CellValue::number(10));
+}
+
 TEST(TextFunctions, FindAndSearch) {
     SheetFixture fx;
     checkFunctionCases(fx, {
