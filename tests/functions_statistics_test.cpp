@@ -121,6 +121,30 @@ TEST(ConditionalAggregates, EveryFunctionOfTheFamilyIsKnown) {
     }
 }
 
+// Odd arguments give a value or an error of the cell, never a crash or a hang.
+TEST(ConditionalAggregates, OddArgumentsGiveValuesOrErrors) {
+    SheetFixture fx;
+    TAdvSpreadGrid& g = fx.sheet();
+    fillColumn(g, 1, {"1", "x", "", "=\"\"", "-2"});
+    fillColumn(g, 2, {"A1:A2", "b", "3"});
+    const char* names[] = {"ADDRESS", "AVERAGEIF", "AVERAGEIFS", "COLRANGE", "COLUMNS", "COUNT", "COUNTA", "COUNTBLANK",
+                           "COUNTIF", "COUNTIFS", "DEVSQ", "INDEX", "INDIRECT", "IRR", "LARGE", "LOOKUP", "MATCH",
+                           "MAXIFS", "MEDIAN", "MINIFS", "MODE", "NPV", "OFFSET", "ROWS", "SMALL", "STDEV", "STDEVP",
+                           "SUMIF", "SUMIFS", "SUMPRODUCT", "VAR"};
+    const char* argumentLists[] = {"()", "(,)", "(\"\")", "(A1:A5)", "(A1:A5, A1)", "(A1:A5, >0, B1:B5)",
+                                   "(A1:B5, 1E300, -1E300)", "(B1, 2, 3, 4, 5, 6)", "(Nowhere!A1:A2, 1, 1)",
+                                   "(A1:A5, \"=(\", A1:A5, \"\\\")", "(\"*|A1:A2\", 0, 0, 1, 1)",
+                                   "(A5:A1, 1)", "(-1, -1, -1)", "(A1:A5, A1:A5, A1:A5, A1:A5, A1:A5, \"/\")"};
+    for (const char* name : names) {
+        for (const char* args : argumentLists) {
+            const QString formula = u'=' + QString::fromLatin1(name) + QString::fromLatin1(args);
+            SCOPED_TRACE(formula.toStdString());
+            const test::Evaluation e = fx.eval(formula);
+            EXPECT_EQ(e.errorType != 0, fx.sheet().CellCalcState(12, 90) == CalcState::Error);
+        }
+    }
+}
+
 TEST(ConditionalAggregates, WildcardMatcher) {
     struct Case { const char* pattern; const char* text; bool matches; };
     const Case cases[] = {
