@@ -80,7 +80,7 @@ TEST_F(FormulaBar, TypingSuOffersTheSuFunctionsAndEnterInsertsSum) {
     QTest::keyClicks(&bar(), QStringLiteral("b1:b2)"));
     QTest::keyClick(&bar(), Qt::Key_Return);
     EXPECT_EQ(grid().GetCellsEx(1, 1), QStringLiteral("=SUM(b1:b2)"));
-    EXPECT_EQ(shown(1, 1), QStringLiteral("10.00"));
+    EXPECT_EQ(shown(1, 1), QStringLiteral("$10.00"));
     EXPECT_TRUE(form().MasterSettings.modified);
     EXPECT_TRUE(form().AutosavePending);
     // As after an edit in place: on to the next cell, whose text the bar now shows.
@@ -143,7 +143,7 @@ TEST_F(FormulaBar, AClickOnAnEntryInsertsItAndTheNextEnterIsSwallowed) {
     EXPECT_EQ(grid().GetCellsEx(1, 1), QString());
     QTest::keyClick(&bar(), Qt::Key_Return);
     EXPECT_EQ(grid().GetCellsEx(1, 1), QStringLiteral("=COS(0)"));
-    EXPECT_EQ(shown(1, 1), QStringLiteral("1.00"));
+    EXPECT_EQ(shown(1, 1), QStringLiteral("$1.00"));
 }
 
 TEST_F(FormulaBar, ListKeysWheelAndRefiltering) {
@@ -391,7 +391,7 @@ TEST_F(FormulaBar, HintsFollowTheEditorInTheGridToo) {
         form().formulaed->x() - 1 + form().formulaed->fontMetrics().horizontalAdvance(QStringLiteral("=round(1,0)")));
     QTest::keyClick(view().InplaceEditor(), Qt::Key_Return);
     EXPECT_FALSE(view().ScrollHintShowing());
-    EXPECT_EQ(shown(1, 1), QStringLiteral("1.00"));
+    EXPECT_EQ(shown(1, 1), QStringLiteral("$1.00"));
     EXPECT_EQ(form().recentformulaslist, (QStringList{"=round(1,0)"}));
 }
 
@@ -496,7 +496,7 @@ TEST_F(FormulaBar, ShiftWheelAdjustsNumbers) {
     grid().SetCellEx(1, 1, QStringLiteral("2"));
     grid().SetCellEx(2, 1, QStringLiteral("=A1*100"));
     wheel(view().viewport(), 120, Qt::ShiftModifier);
-    EXPECT_EQ(shown(2, 1), QStringLiteral("201.00"));
+    EXPECT_EQ(shown(2, 1), QStringLiteral("$201.00"));
     form().Settings.MicroAdjust = 0.5;
     wheel(view().viewport(), -120, Qt::ShiftModifier);
     EXPECT_EQ(grid().GetCellsEx(1, 1), QStringLiteral("1.51"));
@@ -586,11 +586,11 @@ TEST_F(FormulaBar, FixedRowsAndColumnsFollowTheSpinButtons) {
 
 TEST_F(FormulaBar, ShowFormulasShowsTheStoredTexts) {
     grid().SetCellEx(1, 1, QStringLiteral("=2*3"));
-    EXPECT_EQ(shown(1, 1), QStringLiteral("6.00"));
+    EXPECT_EQ(shown(1, 1), QStringLiteral("$6.00"));
     form().showformulascb->setChecked(true);
     EXPECT_EQ(shown(1, 1), QStringLiteral("=2*3"));
     form().showformulascb->setChecked(false);
-    EXPECT_EQ(shown(1, 1), QStringLiteral("6.00"));
+    EXPECT_EQ(shown(1, 1), QStringLiteral("$6.00"));
 }
 
 // ---- fill-down and the date editor ------------------------------------------------------------------
@@ -614,7 +614,7 @@ TEST_F(FormulaBar, DoubleClickOnTheHandleFillsAFormulaDown) {
     EXPECT_EQ(grid().GetCellsEx(2, 1), QStringLiteral("=A1*2+$A$1"));
     EXPECT_EQ(grid().GetCellsEx(2, 2), QStringLiteral("=A2*2+$A$1"));
     EXPECT_EQ(grid().GetCellsEx(2, 99), QStringLiteral("=A99*2+$A$1"));
-    EXPECT_EQ(shown(2, 50), QStringLiteral("101.00"));
+    EXPECT_EQ(shown(2, 50), QStringLiteral("$101.00"));
     EXPECT_TRUE(form().MasterSettings.modified);
     EXPECT_EQ(view().Selection(), (GridRect{2, 1, 2, 1}));
 

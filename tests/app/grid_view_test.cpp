@@ -352,7 +352,7 @@ TEST_F(MainWindowPaint, PaintingOnlyReadsValuesAndStaleCellsAreCalculatedAfterIt
     // The calculation the paint asked for runs after it, and the cells then show their values.
     ASSERT_TRUE(test::WaitUntil([&] { return g.CellCalcState(2, 1) == CalcState::Calculated; }));
     bool stale = true;
-    EXPECT_EQ(CellShownText(g, 2, 1, view().Display, view().OnGetFloatFormat, stale), QStringLiteral("60.00"));
+    EXPECT_EQ(CellShownText(g, 2, 1, view().Display, view().OnGetFloatFormat, stale), QStringLiteral("$60.00"));
     EXPECT_FALSE(stale);
     EXPECT_EQ(g.CellCalcState(3, 1), CalcState::Error);
     EXPECT_TRUE(form().StatusBar1->PanelText(1).startsWith(QStringLiteral(" - Division by zero at cell: C1")))

@@ -81,7 +81,7 @@ TEST_F(Keyboard, TypedTextAndFormulasReachTheCells) {
     press(Qt::Key_Return);
     EXPECT_FALSE(view().EditorMode());
     EXPECT_EQ(grid().GetCellsEx(1, 4), QStringLiteral("=SUM(A1:A3)"));
-    EXPECT_EQ(shown(1, 4), QStringLiteral("6.00"));
+    EXPECT_EQ(shown(1, 4), QStringLiteral("$6.00"));
     EXPECT_EQ(view().Col(), 2);  // Enter advances left to right
 
     view().SetCurrentCell(2, 6);
@@ -93,7 +93,7 @@ TEST_F(Keyboard, TypedTextAndFormulasReachTheCells) {
     type(QStringLiteral("=(2+3)*4"));
     press(Qt::Key_Tab);
     EXPECT_EQ(grid().GetCellsEx(3, 6), QStringLiteral("=(2+3)*4"));
-    EXPECT_EQ(shown(3, 6), QStringLiteral("20.00"));
+    EXPECT_EQ(shown(3, 6), QStringLiteral("$20.00"));
 }
 
 TEST_F(Keyboard, CtrlZInTheEditorUndoesThereAndLeavesTheCell) {
@@ -254,7 +254,7 @@ TEST_F(Keyboard, AFormulaErrorStaysMarkedThroughRecalculationsUntilItsCauseIsFix
     EXPECT_FALSE(grid().HasError(1, 1));
     EXPECT_EQ(grid().CalcRecordOf(1, 1)->errorPosition, 0);
     EXPECT_EQ(grid().CalcRecordOf(1, 1)->errorLength, 0);
-    EXPECT_EQ(shown(1, 1), QStringLiteral("1.25"));
+    EXPECT_EQ(shown(1, 1), QStringLiteral("$1.25"));
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST_F(MainWindow, TypingAFormulaStoresItAndShowsItsValue) {
     EXPECT_FALSE(view().EditorMode());
     EXPECT_EQ(grid().GetCellsEx(1, 1), QStringLiteral("=2+3*4"));
     EXPECT_EQ(grid().CellCalcState(1, 1), CalcState::Calculated);
-    EXPECT_EQ(shown(1, 1), QStringLiteral("14.00"));
+    EXPECT_EQ(shown(1, 1), QStringLiteral("$14.00"));
     EXPECT_TRUE(form().MasterSettings.modified);
     EXPECT_TRUE(form().AutosavePending);
     // Enter advances left to right, and the status bar follows the current cell.
@@ -88,7 +88,7 @@ TEST_F(MainWindow, TypingAFormulaStoresItAndShowsItsValue) {
     // A formula that reads the first one is calculated by the recalculation after the edit.
     QTest::keyClicks(&view(), QStringLiteral("=A1*2"));
     QTest::keyClick(&view(), Qt::Key_Tab);
-    EXPECT_EQ(shown(2, 1), QStringLiteral("28.00"));
+    EXPECT_EQ(shown(2, 1), QStringLiteral("$28.00"));
     EXPECT_EQ(view().Col(), 3);
 }
 
@@ -159,7 +159,7 @@ TEST_F(MainWindow, RecalculateResetsSheetFollowingAndCalculatesEveryFormula) {
     EXPECT_EQ(form().advgridWorkbook1->workbook().SheetsFollowed, 0);
     EXPECT_EQ(form().advgridWorkbook1->workbook().TotSheetsFollowed, 0);
     EXPECT_EQ(grid().CellCalcState(1, 1), CalcState::Calculated);
-    EXPECT_EQ(shown(1, 1), QStringLiteral("6.00"));
+    EXPECT_EQ(shown(1, 1), QStringLiteral("$6.00"));
 }
 
 TEST_F(MainWindow, SelectAllSelectsEveryDataCell) {

@@ -197,7 +197,7 @@ TEST_F(Sheets, FormulaFollowsAnEditOfAnotherSheet) {
     typeInto(1, 1, QStringLiteral("21"));
     book().TabBar()->setCurrentIndex(0);  // as a click on the tab
     ASSERT_EQ(grid().SheetName(), QStringLiteral("Sheet1"));
-    EXPECT_EQ(shown(1, 1), QStringLiteral("42.00"));
+    EXPECT_EQ(shown(1, 1), QStringLiteral("$42.00"));
     // The bar shows the current cell's formula after the switch.
     EXPECT_EQ(form().formulaed->text(), QStringLiteral("=Sheet2!A1*2"));
 

@@ -235,10 +235,10 @@ protected:
         } cells[] = {
             {1, 1, "Label", "Label"},
             {2, 1, "4", "4"},
-            {3, 1, "=B1*2.5", "10.00"},
-            {4, 1, "=GT(B1,3)", "1.00"},
-            {1, 2, "=rate*10", "40.00"},
-            {1, 3, "=SUM(block)", "3.00"},
+            {3, 1, "=B1*2.5", "$10.00"},
+            {4, 1, "=GT(B1,3)", "$1.00"},
+            {1, 2, "=rate*10", "$40.00"},
+            {1, 3, "=SUM(block)", "$3.00"},
             {2, 3, "1", "1"},
             {3, 4, "2", "2"},
             {2, 6, "wide", "wide"},
@@ -275,7 +275,7 @@ protected:
         EXPECT_EQ(form().fixedrowsse->value(), 2);
         EXPECT_EQ(costs.GetCellsEx(1, 2), QStringLiteral("12.5"));
         EXPECT_EQ(costs.GetCellsEx(2, 2), QStringLiteral("=Sheet1!B1+A2"));
-        EXPECT_EQ(shown(2, 2), QStringLiteral("16.50"));
+        EXPECT_EQ(shown(2, 2), QStringLiteral("$16.50"));
         EXPECT_TRUE(costs.CellNameArr.empty());
         showSheet(0);
     }
@@ -519,14 +519,14 @@ TEST_F(XlsDocument, TheFileOpensOnItsActiveSheetAndSaysWhichFormulasItCouldNotRe
     EXPECT_EQ(grid().SheetName(), QStringLiteral("Second"));
     EXPECT_EQ(grid().GetCellsEx(1, 1), QStringLiteral("3"));
     EXPECT_EQ(grid().GetCellsEx(2, 1), QStringLiteral("=1+1"));
-    EXPECT_EQ(shown(2, 1), QStringLiteral("2.00"));
+    EXPECT_EQ(shown(2, 1), QStringLiteral("$2.00"));
     EXPECT_EQ(sheet(0).GetCellsEx(1, 1), QStringLiteral("on the first sheet"));
     EXPECT_FALSE(form().MasterSettings.modified);
     // The other sheet is there to work in.
     showSheet(0);
     EXPECT_TRUE(view().isVisible());
     typeInto(2, 1, QStringLiteral("=LEN(A1)"));
-    EXPECT_EQ(shown(2, 1), QStringLiteral("18.00"));
+    EXPECT_EQ(shown(2, 1), QStringLiteral("$18.00"));
 
     // Named on the command line, the file opens the same way at start-up.
     form_.reset();
