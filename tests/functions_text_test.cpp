@@ -39,7 +39,8 @@ TEST(TextFunctions, DocumentedEdgeCases) {
         txt("=TEXT(1234.11, \"000000\")", "001234"), txt("=TEXT(DATE(2024,12,1), \"dddd\")", "Sunday"),
         txt("=SUBSTITUTE(\"aa bb aa\", \"aa\", \"cc\", 2)", "aa bb cc"), txt("=REPLACE(\"abc\", 2, 0, \"X\")", "aXbc"),
         txt("=PLURAL(1)", ""), txt("=PLURAL(3)", "s"), txt("=PLURAL(3, \"child\", \"children\")", "children"),
-        txt("=PLURAL(1, \"child\", \"children\")", "child"),
+        txt("=PLURAL(1, \"child\", \"children\")", "child"), txt("=PLURAL(2, \"x\", )", ""), txt("=PLURAL(1, , \"y\")", ""),
+        err("=PLURAL(\"one\")", kErrInvalidValue, "in PLURAL. Number required"),
         txt("=TEXTAFTER(\"-\", \"before-after\")", "after"), txt("=TEXTFROM(\"-\", \"before-after\")", "-after"),
     });
 }
@@ -124,7 +125,9 @@ TEST(TextFunctions, JoiningTextsAndRanges) {
     s.SetCells(2, 2, QStringLiteral("=1+1.5"));
     s.SetCells(2, 3, QStringLiteral("=CONCAT(\"x\", \"y\")"));
     checkFunctionCases(fx, {
-        txt("=CONCATENATE(\"a\", \"b\", 1.5)", "ab1.5"), txt("=CONCAT(\"n\", 0)", "n0"),
+        txt("=CONCATENATE(\"a\", \"b\", 1.5)", "ab1.5"), txt("=CONCAT(\"n\", 0)", "n0"), txt("=CONCAT(\"a\", , \"b\")", "ab"),
+        txt("=TEXTJOIN(\"-\", \"FALSE\", \"a\", , \"b\")", "a--b"), txt("=TEXTJOIN(\"-\", \"TRUE\", \"a\", , \"b\")", "a-b"),
+        txt("=TEXTJOIN(\"-\", \"FALSE\", 1, 0, 2)", "1--2"),
         // Column by column; the text of a cell as written, a formula cell's value.
         txt("=CONCAT(A1:B3)", "a0007" "2.5xy"), txt("=CONCATENATE(\"<\", A2, \">\")", "<0>"),
         txt("=TEXTJOIN(\"-\", \"FALSE\", A1:A3)", "a--0"), txt("=TEXTJOIN(\"-\", \"true\", A1:A3)", "a-0"),

@@ -209,6 +209,10 @@ QString itemText(const FunctionContext& c, const Operand& o, bool zeroAsDigit) {
 bool joinArguments(FunctionContext& c, int first, bool zeroAsDigit, Joiner& joiner) {
     bool fits = true;
     for (int k = first; k < c.argCount() && fits; ++k) {
+        if (c.argIsEmpty(k)) {  // an argument left out is an empty item
+            fits = joiner.add(QString());
+            continue;
+        }
         Operand value;
         c.evalArg(k, value);
         if (value.hasText && value.kind == OperandKind::Range) {
@@ -263,8 +267,11 @@ void plural(FunctionContext& c) {
         c.error(kErrInvalidValue, QStringLiteral("in PLURAL. Number required"));
         return;
     }
-    if (c.values[0].number == 1) c.setText(c.values.size() > 1 ? textOf(c, c.values[1]) : QString());
-    else c.setText(c.values.size() > 2 ? textOf(c, c.values[2]) : QStringLiteral("s"));
+    auto form = [&](int k, const QString& fallback) {
+        if (k >= int(c.values.size())) return fallback;
+        return c.argIsEmpty(k) ? QString() : textOf(c, c.values[std::size_t(k)]);
+    };
+    c.setText(c.values[0].number == 1 ? form(1, QString()) : form(2, QStringLiteral("s")));
 }
 
 // ---- searching -------------------------------------------------------------------------------
