@@ -1106,18 +1106,46 @@ void GridView::paintEvent(QPaintEvent*) {
         y += rows_.size(r);
     }
 
+    // A merged block is drawn by its first cell over the whole block, after the other cells; the
+    // cells it covers keep their texts hidden.
+    std::vector<GridCoord> mergeOrigins;
     for (const Span& row : rows) {
         if (row.size <= 0) continue;
         for (const Span& col : columns) {
             if (col.size <= 0) continue;
             const bool fixed = col.index < grid().FixedCols() || row.index < grid().FixedRows();
+            if (!fixed) {
+                const CellProperties* props = grid().CellProps(col.index, row.index);
+                if (props && !props->IsBaseCell) continue;
+                if (props && (props->CellSpanX > 0 || props->CellSpanY > 0)) {
+                    mergeOrigins.push_back({col.index, row.index});
+                    continue;
+                }
+            }
             paintCell(painter, QRect(col.start, row.start, col.size, row.size), col.index, row.index, fixed);
         }
     }
 
-    // The frame of the selection (or of the current cell), drawn over the cells it covers.
     const int fw = fixedWidth();
     const int fh = fixedHeight();
+    if (!mergeOrigins.empty()) {
+        painter.save();
+        painter.setClipRect(QRect(fw, fh, area.width() - fw, area.height() - fh));
+        for (const GridCoord& origin : mergeOrigins) {
+            const CellProperties* props = grid().CellProps(origin.col, origin.row);
+            const int right = std::min(origin.col + std::max(props->CellSpanX, 0), grid().ColCount() - 1);
+            const int bottom = std::min(origin.row + std::max(props->CellSpanY, 0), grid().RowCount() - 1);
+            const int bx1 = fw + clampToInt(cols_.position(origin.col) - cols_.position(leftCol_));
+            const int bx2 = fw + clampToInt(cols_.position(right + 1) - cols_.position(leftCol_));
+            const int by1 = fh + clampToInt(rows_.position(origin.row) - rows_.position(topRow_));
+            const int by2 = fh + clampToInt(rows_.position(bottom + 1) - rows_.position(topRow_));
+            painter.fillRect(QRect(QPoint(bx1, by1), QPoint(bx2 - 1, by2 - 1)), palette().base());
+            paintCell(painter, QRect(QPoint(bx1, by1), QPoint(bx2 - 1, by2 - 1)), origin.col, origin.row, false);
+        }
+        painter.restore();
+    }
+
+    // The frame of the selection (or of the current cell), drawn over the cells it covers.
     const GridRect frame = SelectionRectangle ? selection_ : GridRect{col_, row_, col_, row_};
     const int x1 = fw + clampToInt(cols_.position(frame.left) - cols_.position(leftCol_));
     const int x2 = fw + clampToInt(cols_.position(frame.right + 1) - cols_.position(leftCol_));

@@ -599,6 +599,37 @@ TEST_F(Formatting, MergeFromTheContextMenuSplitsOverlappingBlocks) {
     EXPECT_TRUE(props(5, 4).IsBaseCell);
 }
 
+TEST_F(Formatting, AMergedBlockIsDrawnByItsFirstCell) {
+    const auto inked = [this](int col, int row) {
+        const QImage image = view().viewport()->grab().toImage();
+        const QRect rect = view().CellRect(col, row).adjusted(2, 2, -2, -2);
+        int dark = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x) dark += QColor(image.pixel(x, y)).value() < 90;
+        }
+        return dark;
+    };
+    const auto colour = [this](int col, int row) {
+        return QColor(view().viewport()->grab().toImage().pixel(view().CellRect(col, row).center() + QPoint(0, -4)));
+    };
+    set(1, 1, "x");
+    set(2, 2, "hidden text");
+    setProps(1, 1, [](CellProperties& p) { p.BrushColor = 0x0000FF; });
+    clickCell(5, 5);
+    ASSERT_GT(inked(2, 2), 0);
+    EXPECT_NE(colour(2, 2), QColor(Qt::red));
+    answers.push_back(ModalResult::Yes);
+    selectByKeys(1, 1, 1, 1);
+    click("mergebtn");
+    clickCell(5, 5);
+    EXPECT_EQ(inked(2, 2), 0) << "the covered cell's text is hidden";
+    EXPECT_EQ(colour(2, 2), QColor(Qt::red)) << "the first cell's background fills the block";
+    clickCell(1, 1);
+    click("mergebtn");
+    clickCell(5, 5);
+    EXPECT_GT(inked(2, 2), 0);
+}
+
 // ---- refusals -----------------------------------------------------------------------------------------
 
 TEST_F(Formatting, SelectionOutsideTheSheetIsRefusedNeverWritten) {
