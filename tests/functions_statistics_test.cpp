@@ -97,6 +97,11 @@ TEST(ConditionalAggregates, RegularExpressionsStayBounded) {
     g.SetCellEx(1, 4, QString(5000, u'a') + u'b');
     EXPECT_EQ(fx.eval(QStringLiteral("=COUNTIF(A4, \"") + QString(500, u'*') + QStringLiteral("a*c\")")).value.toDouble(), 0);
     EXPECT_EQ(fx.eval(QStringLiteral("=COUNTIF(A4, \"*a*a*a*b\")")).value.toDouble(), 1);
+    EXPECT_EQ(fx.eval(QStringLiteral("=COUNTIF(A4, \"*?a*ab\")")).value.toDouble(), 1);
+    // Wildcard patterns are capped like regular expressions.
+    EXPECT_EQ(fx.eval(QStringLiteral("=COUNTIF(A4, \"") + QString(1001, u'*') + QStringLiteral("\")")).value.toDouble(), 0);
+    EXPECT_EQ(fx.eval(QStringLiteral("=MATCH(\"") + QString(1001, u'*') + QStringLiteral("\", A4:A5)")).value.toDouble(), -1);
+    EXPECT_EQ(fx.eval(QStringLiteral("=MATCH(\"") + QString(1000, u'*') + QStringLiteral("\", A4:A5)")).value.toDouble(), 1);
 }
 
 // A condition written as it is names a text, not a cell; filled down, each formula keeps its own.

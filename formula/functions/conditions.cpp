@@ -89,7 +89,7 @@ WildcardPattern::WildcardPattern(const QString& pattern) : pattern_(pattern) {
     tail_ = p.mid(lastStar + 1);
     for (qsizetype from = firstStar + 1; from < lastStar;) {
         const qsizetype to = p.indexOf(u'*', from);
-        if (to > from) middle_.push_back(p.mid(from, to - from));
+        if (to > from) middle_.push_back(Piece{p.mid(from, to - from), p.mid(from, to - from).contains(u'?')});
         from = to + 1;
     }
 }
@@ -100,16 +100,23 @@ bool WildcardPattern::matches(QStringView text) const {
     if (!pieceFits(head_, text, 0) || !pieceFits(tail_, text, text.size() - tail_.size())) return false;
     qsizetype pos = head_.size();
     const qsizetype end = text.size() - tail_.size();
-    for (const QStringView piece : middle_) {
+    for (const Piece& piece : middle_) {
+        const qsizetype length = piece.text.size();
+        if (!piece.anyOne) {
+            const qsizetype found = text.left(end).indexOf(piece.text, pos);
+            if (found < 0) return false;
+            pos = found + length;
+            continue;
+        }
         bool placed = false;
-        for (; pos + piece.size() <= end; ++pos) {
-            if (pieceFits(piece, text, pos)) {
+        for (; pos + length <= end; ++pos) {
+            if (pieceFits(piece.text, text, pos)) {
                 placed = true;
                 break;
             }
         }
         if (!placed) return false;
-        pos += piece.size();
+        pos += length;
     }
     return true;
 }
@@ -243,7 +250,8 @@ Condition::Condition(const QString& written, const LocaleSettings& locale) {
     }
     if (!special) {
         match_ = wildcards ? Match::Wildcards : Match::Plain;
-        if (wildcards) wildcards_ = WildcardPattern(upper_);
+        if (wildcards && operand_.size() > kMaxPatternLength) match_ = Match::Nothing;
+        else if (wildcards) wildcards_ = WildcardPattern(upper_);
         return;
     }
     if (operand_.size() > kMaxPatternLength) {
@@ -346,7 +354,8 @@ LookupPattern::LookupPattern(const QString& value, const LocaleSettings& locale)
         const qsizetype marks = upper_.count(u'!');
         negated_ = marks % 2 == 1;
         upper_.remove(u'!');
-        wildcards_ = WildcardPattern(upper_);
+        tooLong_ = upper_.size() > kMaxPatternLength;
+        if (!tooLong_) wildcards_ = WildcardPattern(upper_);
     }
 }
 
@@ -377,7 +386,7 @@ bool LookupPattern::partHolds(const Part& part, const QString& text) const {
 bool LookupPattern::matches(const QString& upperText) const {
     switch (kind_) {
     case Kind::Literal: return upperText == upper_;
-    case Kind::Wildcards: return wildcards_.matches(upperText) != negated_;
+    case Kind::Wildcards: return !tooLong_ && wildcards_.matches(upperText) != negated_;
     case Kind::Compare:
         if (parts_ == 1) return partHolds(first_, upperText);
         return either_ ? partHolds(first_, upperText) || partHolds(second_, upperText)

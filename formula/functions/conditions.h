@@ -14,7 +14,7 @@
 
 namespace tabulon::functions {
 
-// Texts longer than this are not turned into regular expressions: such a condition matches nothing.
+// Patterns longer than this (regular expressions, or texts with * or ?) match nothing.
 inline constexpr qsizetype kMaxPatternLength = 1000;
 // Closest-mode lookups measure at most this many characters of each text.
 inline constexpr qsizetype kMaxMeasuredLength = 2000;
@@ -35,7 +35,11 @@ private:
     QString pattern_;  // the views below look into its characters, shared unchanged by copies
     bool hasStar_ = false;
     QStringView head_, tail_;          // before the first star, after the last
-    std::vector<QStringView> middle_;  // the pieces between stars, none empty
+    struct Piece {
+        QStringView text;
+        bool anyOne;  // holds a ?
+    };
+    std::vector<Piece> middle_;  // the pieces between stars, none empty
 };
 
 // Levenshtein distance of two texts, each cut to kMaxMeasuredLength characters; a text against an
@@ -92,6 +96,7 @@ private:
     bool partHolds(const Part& part, const QString& text) const;
 
     Kind kind_ = Kind::Literal;
+    bool tooLong_ = false;  // a wildcard pattern past kMaxPatternLength: matches nothing
     QString upper_;     // the value upper-cased; the pattern without its "!" marks for wildcards
     WildcardPattern wildcards_;
     bool negated_ = false;
