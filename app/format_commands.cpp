@@ -47,15 +47,20 @@ CellProperties propsOf(const TAdvSpreadGrid& grid, int col, int row) {
 }
 
 // Calls edit on a copy of each cell's properties of the rectangle, row by row, and stores the
-// copy when edit says it changed. The rectangle has been checked against the sheet.
+// copy when edit says it changed. A rectangle that is not ordered or leaves the grid is refused.
 template <typename Edit>
-void editCells(TAdvSpreadGrid& grid, const GridRect& rect, Edit&& edit) {
+bool editCells(TAdvSpreadGrid& grid, const GridRect& rect, Edit&& edit) {
+    if (rect.left > rect.right || rect.top > rect.bottom || !grid.InGrid(rect.left, rect.top) ||
+        !grid.InGrid(rect.right, rect.bottom)) {
+        return false;
+    }
     for (int row = rect.top; row <= rect.bottom; ++row) {
         for (int col = rect.left; col <= rect.right; ++col) {
             CellProperties props = propsOf(grid, col, row);
             if (edit(col, row, props)) grid.SetCellProps(col, row, props);
         }
     }
+    return true;
 }
 
 long long cellCount(const GridRect& rect) {
