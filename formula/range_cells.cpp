@@ -50,20 +50,21 @@ QString RangeCells::textOf(const RangeCell& cell) const {
     return cell.text.isEmpty() && cell.isNumber ? formatGeneral(cell.number, decimalSeparator) : cell.text;
 }
 
-const std::vector<QString>& RangeCells::upperTexts() const {
-    if (!upperMade_) {
-        upper_.reserve(cells.size());
-        for (const RangeCell& cell : cells) upper_.push_back(textOf(cell).toUpper());
-        upperMade_ = true;
+void RangeCells::makeUpperTexts() const {
+    upperStart_.reserve(cells.size() + 1);
+    for (const RangeCell& cell : cells) {
+        const QString upper = textOf(cell).toUpper();
+        upperStart_.push_back(upperChars_.size());
+        upperChars_.insert(upperChars_.end(), upper.utf16(), upper.utf16() + upper.size());
     }
-    return upper_;
+    upperStart_.push_back(upperChars_.size());
+    upperMade_ = true;
 }
 
 const QHash<QString, std::size_t>& RangeCells::firstOfUpperText() const {
     if (!indexMade_) {
-        const std::vector<QString>& upper = upperTexts();
-        firstOfUpper_.reserve(qsizetype(upper.size()));
-        for (std::size_t k = upper.size(); k-- > 0;) firstOfUpper_.insert(upper[k], k);  // the first one wins
+        firstOfUpper_.reserve(qsizetype(cells.size()));
+        for (std::size_t k = cells.size(); k-- > 0;) firstOfUpper_.insert(upperText(k).toString(), k);  // the first one wins
         indexMade_ = true;
     }
     return firstOfUpper_;

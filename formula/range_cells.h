@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringView>
 
 #include "platform/grid_coord.h"
 
@@ -47,15 +48,22 @@ public:
     std::uint64_t size() const { return range.size(); }
     // A cell's value as text: a number in its general form.
     QString textOf(const RangeCell& cell) const;
-    // The upper-case texts of the cells, by index in cells; made on first use.
-    const std::vector<QString>& upperTexts() const;
+    // The upper-case text of the cell at index in cells. The texts of all cells are made on first
+    // use, one after another in one buffer, so that a pass over them reads memory in order.
+    QStringView upperText(std::size_t index) const {
+        if (!upperMade_) makeUpperTexts();
+        return QStringView(upperChars_.data() + upperStart_[index], upperStart_[index + 1] - upperStart_[index]);
+    }
     // The index in cells of the first cell of each upper-case text; made on first use.
     const QHash<QString, std::size_t>& firstOfUpperText() const;
     // The first blank place, or size() when there is none.
     std::uint64_t firstBlank() const;
 
 private:
-    mutable std::vector<QString> upper_;
+    void makeUpperTexts() const;
+
+    mutable std::vector<char16_t> upperChars_;
+    mutable std::vector<std::size_t> upperStart_;  // where each text starts; one more for the end
     mutable bool upperMade_ = false;
     mutable QHash<QString, std::size_t> firstOfUpper_;
     mutable bool indexMade_ = false;

@@ -28,7 +28,7 @@ bool isRegexSpecial(QChar c) {
     }
 }
 
-bool isBlankText(const QString& text) {
+bool isBlankText(QStringView text) {
     for (QChar c : text) {
         if (c != u' ') return false;
     }
@@ -296,7 +296,7 @@ bool Condition::orderHolds(int comparison) const {
     return false;
 }
 
-bool Condition::textMatches(const RangeCells& range, std::size_t index, const QString& upper) const {
+bool Condition::textMatches(const RangeCells& range, std::size_t index, QStringView upper) const {
     switch (match_) {
     case Match::Plain: return upper == upper_;
     case Match::Wildcards: return wildcards_.matches(upper);
@@ -318,7 +318,7 @@ bool Condition::test(const RangeCells& range, std::size_t index) const {
         if (!cell.isNumber) return false;
         return orderHolds(cell.number < number_ ? -1 : cell.number > number_ ? 1 : 0);
     }
-    const QString& upper = range.upperTexts()[index];
+    const QStringView upper = range.upperText(index);
     if (operand_.isEmpty()) {
         const bool empty = isBlankText(upper);
         if (op_ == Op::Equal) return empty;
@@ -359,11 +359,11 @@ LookupPattern::LookupPattern(const QString& value, const LocaleSettings& locale)
     }
 }
 
-bool LookupPattern::partHolds(const Part& part, const QString& text) const {
+bool LookupPattern::partHolds(const Part& part, QStringView text) const {
     int comparison = 0;
     double a = 0, b = 0;
-    auto number = [&](const QString& s, double& out) {
-        QString t = s;
+    auto number = [&](QStringView s, double& out) {
+        QString t = s.toString();
         t.remove(locale_->thousandSeparator);
         return readsAsNumber(t, *locale_, out);
     };
@@ -383,7 +383,7 @@ bool LookupPattern::partHolds(const Part& part, const QString& text) const {
     return false;
 }
 
-bool LookupPattern::matches(const QString& upperText) const {
+bool LookupPattern::matches(QStringView upperText) const {
     switch (kind_) {
     case Kind::Literal: return upperText == upper_;
     case Kind::Wildcards: return !tooLong_ && wildcards_.matches(upperText) != negated_;

@@ -64,7 +64,7 @@ private:
     enum class Match { Plain, Wildcards, Regex, Nothing };
 
     bool orderHolds(int comparison) const;
-    bool textMatches(const RangeCells& range, std::size_t index, const QString& upper) const;
+    bool textMatches(const RangeCells& range, std::size_t index, QStringView upper) const;
 
     Op op_ = Op::Equal;
     bool numeric_ = false;
@@ -85,7 +85,7 @@ public:
     bool isLiteral() const { return kind_ == Kind::Literal; }
     const QString& literal() const { return upper_; }
     // Whether a cell whose upper-case text is given matches.
-    bool matches(const QString& upperText) const;
+    bool matches(QStringView upperText) const;
 
 private:
     enum class Kind { Literal, Wildcards, Compare };
@@ -93,7 +93,7 @@ private:
         int op = 0;  // '<', 'l' (<=), '>', 'g' (>=)
         QString operand;
     };
-    bool partHolds(const Part& part, const QString& text) const;
+    bool partHolds(const Part& part, QStringView text) const;
 
     Kind kind_ = Kind::Literal;
     bool tooLong_ = false;  // a wildcard pattern past kMaxPatternLength: matches nothing

@@ -49,9 +49,8 @@ std::uint64_t firstMatch(const RangeCells& cells, const LookupPattern& pattern) 
         const auto it = index.constFind(pattern.literal());
         return it == index.cend() ? kNotFound : cells.cells[it.value()].place;
     }
-    const std::vector<QString>& upper = cells.upperTexts();
-    for (std::size_t k = 0; k < upper.size(); ++k) {
-        if (pattern.matches(upper[k])) {
+    for (std::size_t k = 0; k < cells.cells.size(); ++k) {
+        if (pattern.matches(cells.upperText(k))) {
             found = cells.cells[k].place;
             break;
         }
@@ -65,9 +64,8 @@ std::uint64_t closestMatch(const RangeCells& cells, const QString& value) {
     const QString upperValue = value.toUpper();
     std::uint64_t found = kNotFound;
     qsizetype best = std::numeric_limits<qsizetype>::max();
-    const std::vector<QString>& upper = cells.upperTexts();
-    for (std::size_t k = 0; k < upper.size(); ++k) {
-        const qsizetype d = EditDistance(upperValue, upper[k], best);
+    for (std::size_t k = 0; k < cells.cells.size(); ++k) {
+        const qsizetype d = EditDistance(upperValue, cells.upperText(k), best);
         if (d < best) {
             best = d;
             found = cells.cells[k].place;
