@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QDate>
+#include <QVarLengthArray>
 
 #include "formula/value_reader.h"
 
@@ -183,18 +184,17 @@ void roundedDigits(double value, int decimals, Digits& d) {
 
 // Writes the integer placeholders right to left; the leftmost one takes every digit left over.
 void writeInteger(const NumberSection& s, const char* digits, int count, const LocaleSettings& locale, QString& out) {
-    QString reversed;
-    reversed.reserve(count + count / 3 + 16);
+    QVarLengthArray<QChar, 128> reversed;
     int used = 0;  // digits written, from the units on
     int placeholdersLeft = s.integerPlaceholders;
     auto putDigit = [&](char digit) {
-        if (s.grouping && used > 0 && used % 3 == 0) reversed += locale.thousandSeparator;
-        reversed += QChar(digit);
+        if (s.grouping && used > 0 && used % 3 == 0) reversed.append(locale.thousandSeparator);
+        reversed.append(QChar(digit));
         ++used;
     };
     for (auto part = s.integer.rbegin(); part != s.integer.rend(); ++part) {
         if (part->kind == CodePart::Literal) {
-            for (auto c = part->text.crbegin(); c != part->text.crend(); ++c) reversed += *c;
+            for (auto c = part->text.crbegin(); c != part->text.crend(); ++c) reversed.append(*c);
             continue;
         }
         --placeholdersLeft;
@@ -211,7 +211,7 @@ void writeInteger(const NumberSection& s, const char* digits, int count, const L
         }
     }
     std::reverse(reversed.begin(), reversed.end());
-    out += reversed;
+    out.append(reversed.constData(), reversed.size());
 }
 
 // digits holds count digits; placeholders past them show 0.
@@ -342,10 +342,9 @@ bool FormatWithNumberCode(double value, QStringView code, const LocaleSettings& 
     } else if (value == 0 && sections.size() == 3) {
         section = &sections[2];
     }
-    QString body;
-    const bool shown = writeSection(*section, std::fabs(value), locale, body);
-    if (value < 0 && !ownSign && shown) out += u'-';
-    out += body;
+    out.reserve(32);
+    const bool shown = writeSection(*section, std::fabs(value), locale, out);
+    if (value < 0 && !ownSign && shown) out.prepend(u'-');
     return true;
 }
 
