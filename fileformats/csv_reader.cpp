@@ -9,6 +9,7 @@
 #include "fileformats/format_error.h"
 #include "platform/advstringgrid.h"
 #include "platform/grid_limits.h"
+#include "platform/huge_pages.h"
 
 namespace tabulon {
 
@@ -21,10 +22,15 @@ struct LineSpan {
     qsizetype length;
 };
 
+using LineSpans = std::vector<LineSpan, HugePageAllocator<LineSpan>>;
+
 // Lines end at CR LF, a lone CR or a lone LF; a break at the very end starts no further line.
 template <typename Char>
-std::vector<LineSpan> splitLines(const Char* p, qsizetype n) {
-    std::vector<LineSpan> lines;
+LineSpans splitLines(const Char* p, qsizetype n) {
+    LineSpans lines;
+    // Room for every line at once, so that a big file's list is neither copied nor faulted in twice.
+    const auto breaks = std::count(p, p + n, Char('\n'));
+    lines.reserve(std::size_t(breaks > 0 ? breaks + 1 : std::count(p, p + n, Char('\r')) + 1));
     qsizetype start = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const Char c = p[i];
@@ -87,7 +93,7 @@ private:
     qsizetype offset_ = 0;
     Encoding encoding_ = Encoding::Utf8;
     QString wide_;
-    std::vector<LineSpan> lines_;
+    LineSpans lines_;
 };
 
 qsizetype countQuotes(QStringView s) { return std::count(s.begin(), s.end(), kQuote); }

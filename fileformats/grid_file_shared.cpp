@@ -24,7 +24,11 @@ void ProgressReporter::report(int percent) {
 }
 
 void ProgressReporter::report(std::int64_t done, std::int64_t total) {
-    report(int(std::lround(double(done) / double(std::max<std::int64_t>(1, total)) * 100.0)));
+    // In whole numbers, halves up: called for every row, so without a floating-point round.
+    const std::int64_t whole = std::max<std::int64_t>(1, total);
+    if (done <= 0) return report(0);
+    if (done >= whole) return report(100);
+    report(int((done * 200 + whole) / (2 * whole)));
 }
 
 // The limits count the rows and columns that hold data, not the header row and column.

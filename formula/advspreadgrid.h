@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -166,7 +167,7 @@ private:
     bool evaluateCell(int col, int row, FormulaCell* f, bool strict);
     // Evaluates the stale cells of the list (and the stale or uncalculated cells they read first), in
     // column order; with timeBound it stops after RecalcTimeLimitMs.
-    void evaluateInOrder(const std::vector<GridCoord>& cells, bool timeBound);
+    void evaluateInOrder(std::span<const GridCoord> cells, bool timeBound);
     void fullRecalc(bool timeBound);
     bool incrementalRecalc(const std::vector<GridCoord>& changed, bool timeBound);
 

@@ -1,5 +1,6 @@
 #include "formula/formula_cache.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "formula/formula_parser.h"
@@ -57,18 +58,20 @@ void FormulaCache::rememberLast(QStringView expression, int col, int row, const 
 
 namespace {
 
-// Appends the cell part [start, end) of text one row down: a relative row one more, written in
-// place of its digits. False when that row would be beyond the sheet (no longer a reference).
-bool appendMovedDown(const std::u16string& text, qsizetype start, qsizetype end, CellReference& ref,
-                     std::u16string& out) {
-    if (ref.rowAbsolute) {
-        out.append(text, std::size_t(start), std::size_t(end - start));
-        return true;
-    }
-    if (ref.row >= kMaxRowCount) return false;
+// Reads the cell part old[start, end) of the last formula one row further down in the new text at
+// *at: every character as it was, a relative row one more. Moves *at past it and sets ref's row.
+// False when the new text differs there, or the row would be beyond the sheet.
+bool readMovedDown(const char16_t* old, qsizetype start, qsizetype end, CellReference& ref, const char16_t*& at,
+                   const char16_t* atEnd) {
     qsizetype digits = end;
-    while (digits > start && text[std::size_t(digits - 1)] >= u'0' && text[std::size_t(digits - 1)] <= u'9') --digits;
-    out.append(text, std::size_t(start), std::size_t(digits - start));
+    if (!ref.rowAbsolute) {
+        if (ref.row >= kMaxRowCount) return false;
+        while (digits > start && old[digits - 1] >= u'0' && old[digits - 1] <= u'9') --digits;
+    }
+    const qsizetype same = digits - start;
+    if (atEnd - at < same || !std::equal(old + start, old + digits, at)) return false;
+    at += same;
+    if (ref.rowAbsolute) return true;
     ++ref.row;
     char16_t buffer[12];
     char16_t* p = buffer + 12;
@@ -77,7 +80,9 @@ bool appendMovedDown(const std::u16string& text, qsizetype start, qsizetype end,
         *--p = char16_t(u'0' + value % 10);
         value /= 10;
     } while (value != 0);
-    out.append(p, std::size_t(buffer + 12 - p));
+    const qsizetype count = buffer + 12 - p;
+    if (atEnd - at < count || !std::equal(p, buffer + 12, at)) return false;
+    at += count;
     return true;
 }
 
@@ -87,32 +92,37 @@ bool FormulaCache::followsLast(QStringView expression, int col, int row, const L
     if (!last_.valid || col != last_.col || row != last_.row + 1 || locale.decimalSeparator != last_.decimalSeparator) {
         return false;
     }
-    const std::u16string& text = last_.text;
-    std::u16string& next = nextText_;
-    next.clear();
+    const char16_t* const old = last_.text.data();
+    const char16_t* const begin = reinterpret_cast<const char16_t*>(expression.utf16());
+    const char16_t* const end = begin + expression.size();
+    const char16_t* at = begin;
     nextReferences_.clear();
-    std::size_t copied = 0;
+    qsizetype copied = 0;
     for (const KeyedReference& ref : last_.references) {
-        next.append(text, copied, std::size_t(ref.start) - copied);
+        const qsizetype same = ref.start - copied;
+        if (end - at < same || !std::equal(old + copied, old + ref.start, at)) return false;
+        at += same;
         KeyedReference moved = ref;
-        moved.start = qsizetype(next.size());
+        moved.start = at - begin;
         if (ref.range) {
-            const std::size_t colon = text.find(u':', std::size_t(ref.start));
-            if (colon == std::u16string::npos || colon >= std::size_t(ref.end)) return false;
-            if (!appendMovedDown(text, ref.start, qsizetype(colon), moved.first, next)) return false;
-            next.push_back(u':');
-            if (!appendMovedDown(text, qsizetype(colon) + 1, ref.end, moved.second, next)) return false;
-        } else if (!appendMovedDown(text, ref.start, ref.end, moved.first, next)) {
+            const char16_t* colon = std::find(old + ref.start, old + ref.end, u':');
+            if (colon == old + ref.end) return false;
+            const qsizetype c = colon - old;
+            if (!readMovedDown(old, ref.start, c, moved.first, at, end)) return false;
+            if (at == end || *at != u':') return false;
+            ++at;
+            if (!readMovedDown(old, c + 1, ref.end, moved.second, at, end)) return false;
+        } else if (!readMovedDown(old, ref.start, ref.end, moved.first, at, end)) {
             return false;
         }
-        moved.end = qsizetype(next.size());
+        moved.end = at - begin;
         nextReferences_.push_back(moved);
-        copied = std::size_t(ref.end);
+        copied = ref.end;
     }
-    next.append(text, copied, std::u16string::npos);
-    if (QStringView(next) != expression) return false;
+    const qsizetype rest = qsizetype(last_.text.size()) - copied;
+    if (end - at != rest || !std::equal(old + copied, old + last_.text.size(), at)) return false;
     last_.row = row;
-    last_.text.swap(next);
+    last_.text.assign(begin, std::size_t(expression.size()));
     last_.references.swap(nextReferences_);
     return true;
 }

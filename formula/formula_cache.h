@@ -69,7 +69,6 @@ private:
     };
     LastKeyed last_;
     std::vector<KeyedReference> keyedReferences_;  // of the key being written
-    std::u16string nextText_;                    // the last formula one row down, built to compare
     std::vector<KeyedReference> nextReferences_;
     std::uint64_t generation_ = 1;
 };

@@ -8,6 +8,7 @@
 #include "formula/grid_formula.h"
 #include "formula/recalc_state.h"
 #include "formula/workbook.h"
+#include "platform/huge_pages.h"
 
 namespace tabulon {
 
@@ -215,7 +216,7 @@ bool nextToEvaluate(const CellStore& store, int fixedCols, int fixedRows, Pendin
 
 }  // namespace
 
-void TAdvSpreadGrid::evaluateInOrder(const std::vector<GridCoord>& cells, bool timeBound) {
+void TAdvSpreadGrid::evaluateInOrder(std::span<const GridCoord> cells, bool timeBound) {
     QElapsedTimer clock;
     clock.start();
     std::vector<PendingWork> stack;
@@ -290,7 +291,7 @@ void TAdvSpreadGrid::fullRecalc(bool timeBound) {
     RecalcState& st = *recalc_;
     st.reads.clear();
     st.liveReads = 0;
-    std::vector<GridCoord> cells;
+    std::vector<GridCoord, HugePageAllocator<GridCoord>> cells;
     cells.reserve(store().formulaCellCount());
     store().forEachCell([&](int c, int r, const CellSlot& slot) {
         if (slot.kind != CellKind::Formula || c < FixedCols() || r < FixedRows()) return;
@@ -452,7 +453,8 @@ void TAdvSpreadGrid::RecalcCell(int col, int row) {
     // Otherwise the cell alone, after the cells it reads that are stale or not calculated yet
     // (never their formula texts), without a time limit.
     f->recalcFlags = (f->recalcFlags | FormulaCell::kStale) & ~FormulaCell::kInProgress;
-    evaluateInOrder({GridCoord{col, row}}, false);
+    const GridCoord cell[] = {GridCoord{col, row}};
+    evaluateInOrder(cell, false);
     st.running = wasRunning;
 }
 

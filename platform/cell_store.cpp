@@ -1,5 +1,6 @@
 #include "platform/cell_store.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -54,8 +55,22 @@ void CellStore::reshape(Block& block, int capacity) {
         kinds[n] = std::uint8_t(kind);
         ++n;
     });
-    block.release();
-    if (capacity > 1) block.data = new std::uint64_t[Block::allocationWords(capacity)]();  // zeroed: kinds Empty
+    dropArrays(block);
+    if (capacity == kDense && heapDenseBlocks_ >= kHeapDenseBlocks) {
+        std::uint64_t* arrays = nullptr;
+        if (!freeDense_.empty()) {
+            arrays = freeDense_.back();
+            freeDense_.pop_back();
+        } else {
+            arrays = static_cast<std::uint64_t*>(densePieces_.allocate());
+        }
+        std::fill_n(arrays, Block::allocationWords(kDense), 0);  // kinds Empty
+        block.data = arrays;
+        block.oneKind = kPooledMark;
+    } else if (capacity > 1) {
+        if (capacity == kDense) ++heapDenseBlocks_;
+        block.data = new std::uint64_t[Block::allocationWords(capacity)]();  // zeroed: kinds Empty
+    }
     block.capacity = std::uint8_t(capacity);
     if (capacity == kDense) {
         for (int k = 0; k < n; ++k) {
@@ -69,6 +84,17 @@ void CellStore::reshape(Block& block, int capacity) {
     }
 }
 
+void CellStore::dropArrays(Block& block) {
+    if (block.pooled()) {
+        freeDense_.push_back(block.data);
+        block.capacity = 0;
+        block.oneKind = 0;
+        block.data = nullptr;
+        return;
+    }
+    block.release();
+}
+
 void CellStore::entryForWrite(int col, int row, std::uint8_t*& kind, std::uint64_t*& payload) {
     if (col >= int(columns_.size())) columns_.resize(std::size_t(col) + 1);
     std::vector<Block>& blocks = columns_[col].blocks;
@@ -76,9 +102,14 @@ void CellStore::entryForWrite(int col, int row, std::uint8_t*& kind, std::uint64
     const int i = row % kBlockRows;
     auto it = blocks.end();
     if (blocks.empty() || blocks.back().index < index) {
+        // A block that follows a full one (a column filled row after row) starts dense, rather
+        // than growing through every size of list on the way.
+        const bool followsFull = !blocks.empty() && blocks.back().index == index - 1 && blocks.back().dense() &&
+                                 blocks.back().count == kBlockRows;
         blocks.emplace_back();
         it = blocks.end() - 1;
         it->index = index;
+        if (followsFull) reshape(*it, kDense);
     } else {
         it = std::lower_bound(blocks.begin(), blocks.end(), index, [](const Block& b, int x) { return b.index < x; });
         if (it->index != index) {
@@ -246,7 +277,11 @@ std::uint32_t CellStore::newFormula() {
         if (formulaCount_ >= std::numeric_limits<std::uint32_t>::max() - kFormulaChunk) {
             throw std::length_error("too many formulas in one sheet");
         }
-        formulaChunks_.reserve(formulaChunks_.size() + 1);
+        // Room first, so that the push below cannot fail with the chunk allocated; doubled, so that
+        // the list is not copied for every chunk.
+        if (formulaChunks_.size() == formulaChunks_.capacity()) {
+            formulaChunks_.reserve(std::max<std::size_t>(16, formulaChunks_.capacity() * 2));
+        }
         void* place = formulaChunks_.size() < kHeapChunks ? ::operator new(kFormulaChunk * sizeof(FormulaCell))
                                                           : formulaPieces_.allocate();
         std::uninitialized_value_construct_n(static_cast<FormulaCell*>(place), kFormulaChunk);
@@ -348,6 +383,7 @@ void CellStore::shiftRows(int col, int fromRow, int by) {
         keepUpTo = block.count > 0 ? first + 1 : first;
     }
     cellCount_ -= moved.size();
+    for (auto b = keepUpTo; b != blocks.end(); ++b) dropArrays(*b);
     blocks.erase(keepUpTo, blocks.end());
     auto forget = [&](const Entry& e) {
         if (e.kind == std::uint8_t(CellKind::Formula)) forgetPlace(col, e.row, *formulaAt(e.payload));
@@ -453,6 +489,7 @@ void CellStore::clearCell(int col, int row) {
     }
     --cellCount_;
     if (block.count == 0) {
+        dropArrays(block);
         blocks.erase(it);
         if (blocks.empty()) std::vector<Block>().swap(blocks);
         while (!columns_.empty() && columns_.back().blocks.empty()) columns_.pop_back();
@@ -466,6 +503,9 @@ void CellStore::clearCell(int col, int row) {
 
 void CellStore::clear() {
     std::vector<Column>().swap(columns_);
+    std::vector<std::uint64_t*>().swap(freeDense_);
+    densePieces_.release();
+    heapDenseBlocks_ = 0;
     cellCount_ = 0;
     CharBuffer().swap(chars_);
     garbageChars_ = 0;
@@ -507,6 +547,8 @@ std::size_t CellStore::memoryBytes() const {
         bytes += column.blocks.capacity() * sizeof(Block);
         for (const Block& block : column.blocks) bytes += block.bytes();
     }
+    bytes += freeDense_.size() * Block::allocationWords(kDense) * sizeof(std::uint64_t);  // pooled, kept for reuse
+    bytes += freeDense_.capacity() * sizeof(freeDense_[0]);
     bytes += chars_.capacity() * sizeof(char16_t);
     bytes += formulaChunks_.capacity() * sizeof(formulaChunks_[0]);
     bytes += formulaChunks_.size() * kFormulaChunk * sizeof(FormulaCell);

@@ -120,7 +120,9 @@ class CellStore {
 public:
     static constexpr int kBlockRows = 128;
 
-    CellStore() : formulaPieces_(kFormulaChunk * sizeof(FormulaCell)) {}
+    CellStore()
+        : formulaPieces_(kFormulaChunk * sizeof(FormulaCell)),
+          densePieces_(Block::allocationWords(kDense) * sizeof(std::uint64_t)) {}
     ~CellStore();
     CellStore(const CellStore&) = delete;
     CellStore& operator=(const CellStore&) = delete;
@@ -240,6 +242,9 @@ private:
     static constexpr int kSparseMax = 48;
     static constexpr int kSparseMin = 16;
     static constexpr int kDense = 255;
+    static constexpr std::uint8_t kPooledMark = 1;
+    // The first dense blocks come from the heap, the rest from huge-page regions, kept for reuse.
+    static constexpr std::size_t kHeapDenseBlocks = 64;
 
     // A block's cells. Sparse: payloads[capacity], then rows[capacity] and kinds[capacity]
     // (bytes); dense: payloads[kBlockRows], then kinds[kBlockRows]. A block of capacity 1
@@ -268,11 +273,17 @@ private:
             return *this;
         }
         ~Block() { release(); }
+        // Frees the arrays of the heap; arrays of the store's dense pool go back through
+        // CellStore::dropArrays (here they are only let go: the pool frees them with the store).
         void release() {
-            if (capacity > 1) delete[] data;
+            if (capacity > 1 && !pooled()) delete[] data;
             capacity = 0;
+            oneKind = 0;
             data = nullptr;
         }
+        // A dense block's arrays from the pool are marked in oneKind, which only a block of
+        // capacity 1 uses.
+        bool pooled() const { return capacity == kDense && oneKind == kPooledMark; }
 
         bool dense() const { return capacity == kDense; }
         std::uint64_t* payloads() const {
@@ -366,7 +377,9 @@ private:
     void entryForWrite(int col, int row, std::uint8_t*& kind, std::uint64_t*& payload);
     void removeEntry(int col, int row);
     // Rebuilds the block's arrays for a capacity (kDense for the dense form), keeping its cells.
-    static void reshape(Block& block, int capacity);
+    void reshape(Block& block, int capacity);
+    // Gives a block's arrays back (to the pool when they came from it) and leaves it empty.
+    void dropArrays(Block& block);
     void releasePayload(int col, int row, CellKind kind, std::uint64_t payload);
     // Empties a formula cell for reuse: its characters become garbage, its result text and error mark go.
     void resetFormula(int col, int row, FormulaCell& f);
@@ -388,6 +401,9 @@ private:
     std::size_t garbageChars_ = 0;                      // characters of chars_ no cell uses any more
     std::vector<FormulaCell*> formulaChunks_;           // kFormulaChunk cells each
     HugePieces formulaPieces_;                          // the chunks after the first kHeapChunks
+    HugePieces densePieces_;                            // dense blocks' arrays after the first kHeapDenseBlocks
+    std::vector<std::uint64_t*> freeDense_;             // pooled arrays no block uses
+    std::size_t heapDenseBlocks_ = 0;                   // dense arrays taken from the heap so far
     std::vector<std::uint32_t> freeFormulas_;           // formula indexes no cell uses
     std::size_t formulaCount_ = 0;                      // formula indexes handed out so far
     std::vector<QString> resultTexts_;                  // the text results of formula cells

@@ -8,13 +8,20 @@ namespace tabulon {
 
 namespace {
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+// The mapping of a large allocation: whole huge pages, since the kernel backs only a 2 MB range
+// that lies wholly inside a mapping with a huge page. The part past the bytes asked for is never
+// touched, so it costs address space only.
+std::size_t mappedLength(std::size_t bytes) {
+    if (bytes > std::size_t(-1) - 2 * kHugePage) throw std::bad_alloc();
+    return (bytes + kHugePage - 1) & ~(kHugePage - 1);
 }
+}  // namespace
 
 void* AllocateLarge(std::size_t bytes) {
     if (bytes < kHugeThreshold) return ::operator new(bytes);
     // A huge page must start on a 2 MB boundary: map a little more and cut it to one.
-    const std::size_t length = (bytes + 4095) & ~std::size_t(4095);
-    if (length > std::size_t(-1) - kHugePage) throw std::bad_alloc();
+    const std::size_t length = mappedLength(bytes);
     void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) throw std::bad_alloc();
     const auto start = reinterpret_cast<std::uintptr_t>(raw);
@@ -32,7 +39,7 @@ void* AllocateLarge(std::size_t bytes) {
 void FreeLarge(void* p, std::size_t bytes) noexcept {
     if (!p) return;
     if (bytes < kHugeThreshold) ::operator delete(p);
-    else munmap(p, (bytes + 4095) & ~std::size_t(4095));
+    else munmap(p, mappedLength(bytes));
 }
 
 struct HugePieces::Region {

@@ -8,7 +8,7 @@ namespace tabulon {
 // Large allocations in whole pages, asking the kernel for huge pages: a sheet of a million cells
 // otherwise spends a good part of its loading time faulting in 4 KB pages one at a time. Below
 // kHugeThreshold bytes the ordinary heap is used.
-inline constexpr std::size_t kHugeThreshold = std::size_t(1) << 20;
+inline constexpr std::size_t kHugeThreshold = std::size_t(256) << 10;
 void* AllocateLarge(std::size_t bytes);
 void FreeLarge(void* p, std::size_t bytes) noexcept;
 

@@ -147,6 +147,10 @@ std::size_t writeRoundTrip(double d, char* out) {
     // so it never rounds up to the next power of ten unless that is the double), and the doubles
     // nearest 1E-4 and 1E16 lie on the right sides of those bounds: compared without formatting.
     const double magnitude = std::fabs(d);
+    // A whole number below 1E15 is its digits: written as an integer, which is the same text.
+    if (magnitude < 1e15 && d == std::trunc(d)) {
+        return std::size_t(std::to_chars(out, out + kRoundTripChars, static_cast<long long>(d)).ptr - out);
+    }
     const bool plain = d == 0 || (magnitude >= 1e-4 && magnitude < 1e16);
     const auto result =
         std::to_chars(out, out + kRoundTripChars, d, plain ? std::chars_format::fixed : std::chars_format::scientific);

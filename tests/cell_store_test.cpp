@@ -156,6 +156,62 @@ TEST(CellStore, MatchesAPlainMapThroughDenseAndSparseBlocks) {
     EXPECT_EQ(store.memoryBytes(), 0u);  // nothing is kept once the last cell goes
 }
 
+// A column filled row after row makes more dense blocks than the heap gives; the others come from
+// the store's pool and go back to it when blocks thin out, move or go, and are taken again.
+TEST(CellStore, PooledDenseBlocksSurviveThinningMovingAndRefilling) {
+    CellStore store;
+    constexpr int kRows = 100 * CellStore::kBlockRows;
+    std::map<int, double> model;
+    auto fill = [&](int from, int to) {
+        for (int r = from; r < to; ++r) {
+            store.setText(1, r, QString::number(r * 3));
+            model[r] = r * 3;
+        }
+    };
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(store.cellCount(), model.size());
+        auto it = model.begin();
+        bool same = true;
+        store.forEachInColumn(1, [&](int r, const CellSlot& slot) {
+            same = same && it != model.end() && it->first == r && it->second == slot.number;
+            ++it;
+        });
+        EXPECT_TRUE(same);
+    };
+    fill(0, kRows);
+    check("filled");
+    // Thin every other block down to a few cells: they become lists and give their arrays back.
+    for (int r = 0; r < kRows; ++r) {
+        if ((r / CellStore::kBlockRows) % 2 == 0 && r % 16 != 0) {
+            store.clearCell(1, r);
+            model.erase(r);
+        }
+    }
+    check("thinned");
+    fill(0, kRows);  // dense again, from arrays given back
+    check("refilled");
+    store.shiftRows(1, 1000, 300);
+    std::map<int, double> moved;
+    for (const auto& [r, v] : model) moved[r >= 1000 ? r + 300 : r] = v;
+    model.swap(moved);
+    check("moved down");
+    store.shiftRows(1, 1300, -300);
+    moved.clear();
+    for (const auto& [r, v] : model) moved[r >= 1300 ? r - 300 : r] = v;
+    model.swap(moved);
+    check("moved back");
+    for (const auto& [r, v] : model) store.clearCell(1, r);
+    model.clear();
+    check("emptied");
+    EXPECT_EQ(store.memoryBytes(), 0u);
+    fill(0, kRows);
+    store.clear();
+    model.clear();
+    fill(500, 500 + kRows);
+    check("after clear");
+}
+
 TEST(CellStore, ABlockEmptiedDownToAFewCellsGivesItsArraysBack) {
     CellStore store;
     for (int r = 0; r < CellStore::kBlockRows; ++r) store.setText(1, 256 + r, QString::number(r));

@@ -101,6 +101,21 @@ TEST(DateTimeFunctions, DateDifCountsCalendarYearsAndMonths) {
     });
 }
 
+// Day numbers so large that adding one does not change them: the days left over after whole
+// weeks are counted without stepping from one to the next, so the count ends at once.
+TEST(DateTimeFunctions, WorkingDaysOfHugeDayNumbersEnd) {
+    SheetFixture fx;
+    for (const char* formula : {"=NETWORKDAYS(-1E308, -1E308)", "=WORKDAYS(1E300, 1E300+5)",
+                                "=NETWORKDAYS.INTL(-1E300, -1E300, 1)"}) {
+        SCOPED_TRACE(formula);
+        const test::Evaluation e = fx.eval(QString::fromLatin1(formula));
+        if (e.errorType == 0) {
+            EXPECT_GE(e.value.toDouble(), 0);
+            EXPECT_LE(e.value.toDouble(), 7);
+        }
+    }
+}
+
 TEST(DateTimeFunctions, WorkingDays) {
     SheetFixture fx;
     TAdvSpreadGrid& s = fx.sheet();

@@ -153,6 +153,9 @@ TEST(NumberText, RoundTripTextIsPlainForUsualMagnitudes) {
         {-0.0, "0"},
         {0, "0"},
         {-42, "-42"},
+        {999999999999999, "999999999999999"},
+        {-999999999999998, "-999999999999998"},
+        {4503599627370497, "4503599627370497"},
         // The doubles next to the bounds of plain notation.
         {std::nextafter(1e-4, 0.0), "9.999999999999999e-05"},
         {-0.0001, "-0.0001"},

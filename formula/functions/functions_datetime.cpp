@@ -286,8 +286,11 @@ double countWorkdays(double first, double last, const Weekend& weekend) {
     const double total = last - first + 1;
     const double weeks = std::floor(total / 7);
     double count = weeks * workdaysPerWeek(weekend);
-    for (double d = first + weeks * 7; d <= last; ++d) {
-        if (!weekend[std::size_t(mondayIndex(d))]) ++count;
+    // At most six days are left over; counted by an integer, since a day number too large for
+    // its ones to count would never step past the last one.
+    const double rest = first + weeks * 7;
+    for (int k = 0; k < 7 && rest + k <= last; ++k) {
+        if (!weekend[std::size_t(mondayIndex(rest + k))]) ++count;
     }
     return count;
 }
