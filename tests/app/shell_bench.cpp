@@ -71,6 +71,48 @@ void BM_CopyPasteTenThousandRows(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyPasteTenThousandRows)->Unit(benchmark::kMillisecond);
 
+// A full screen painted right after a structure command: a row inserted at the top of a sheet of
+// rows x 10 columns with a formula in every row (or, every other time, that row deleted again),
+// with bands and red negatives on, so that every visible cell's colours, alignment and graph are
+// asked for. Only the painting is timed; its cost follows the cells on screen, not the sheet.
+void BM_PaintAfterInsertRow(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    tabulon::TForm1 form;
+    form.show();
+    QApplication::processEvents();
+    tabulon::TAdvSpreadGrid* grid = form.CurrentGrid();
+    tabulon::GridView* view = form.CurrentView();
+    grid->SetRowCount(rows + 1);
+    grid->SetColCount(11);
+    grid->AutoRecalc = false;
+    for (int r = 1; r <= rows; ++r) {
+        grid->SetCells(1, r, QString::number(r % 500 - 250));
+        grid->SetCells(2, r, QStringLiteral("=A%1*2+1").arg(r));
+        for (int c = 3; c <= 10; ++c) grid->SetCells(c, r, c % 2 ? QString::number(r * c) : QStringLiteral("t%1").arg(r));
+    }
+    grid->Recalc();
+    grid->AutoRecalc = true;
+    view->GridSizeChanged();
+    form.Settings.ShowBands = true;
+    form.Settings.NegativeValuesRed = true;
+    bool insert = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        view->SetCurrentCell(1, 1);
+        if (insert) {
+            form.InsertRowCommand();
+        } else {
+            form.DeleteRowCommand();
+        }
+        insert = !insert;
+        form.ResetUndoHistories();  // a snapshot per command would pile up over the iterations
+        state.ResumeTiming();
+        view->viewport()->repaint();
+    }
+    state.counters["visible_cells"] = double(view->VisibleRowCount()) * view->VisibleColCount();
+}
+BENCHMARK(BM_PaintAfterInsertRow)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
