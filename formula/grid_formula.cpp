@@ -598,9 +598,10 @@ bool TGridFormula::collectRangeText(const QString& text, const FunctionDef& def,
     return collectRangeIn(sheet, parsed, rect, text.startsWith(u"*|") ? text.mid(2) : text, def, errorPos);
 }
 
-bool TGridFormula::collectRangeIn(const QString& sheet, bool parsed, const GridRect& rect, const QString& shown,
-                                  const FunctionDef& def, int errorPos) {
-    TAdvSpreadGrid* target = grid_;
+TGridFormula::RangeTarget TGridFormula::rangeTarget(const QString& sheet, bool parsed, const GridRect& rect,
+                                                    QStringView shown, const FunctionDef& def, int errorPos,
+                                                    TAdvSpreadGrid*& target) {
+    target = grid_;
     if (parsed && !sheet.isEmpty()) {
         Workbook* workbook = grid_->workbook();
         TAdvSpreadGrid* named = workbook->FindSheet(sheet);
@@ -608,24 +609,34 @@ bool TGridFormula::collectRangeIn(const QString& sheet, bool parsed, const GridR
             readOtherSheets_ = true;
             if (workbook->SafeMode) {
                 raise(kErrInvalidGridReference, errorPos, sheet);
-                return false;
+                return RangeTarget::Failed;
             }
             if (!named || !grid_->FollowSheetsRecalc) {
                 if (!named) workbook->SheetsFollowed = 0;
-                items_.push_back(0);  // a sheet that is not there reads as 0
-                return true;
+                return RangeTarget::Absent;
             }
             if (workbook->SheetsFollowed >= kMaxSheetFollowDepth) {
                 raise(kErrOverflow, errorPos, QStringLiteral("Max Follow Depth Reached"));
-                return false;
+                return RangeTarget::Failed;
             }
             target = named;
         }
     }
     if (!parsed || !rangeInGrid(target, rect)) {
         raise(kErrInvalidRangeReference, errorPos,
-              QStringLiteral("in ") + QString::fromLatin1(def.name) + QStringLiteral(": \"") + shown + u'"');
-        return false;
+              QStringLiteral("in ") + QString::fromLatin1(def.name) + QStringLiteral(": \"") + shown.toString() + u'"');
+        return RangeTarget::Failed;
+    }
+    return RangeTarget::Found;
+}
+
+bool TGridFormula::collectRangeIn(const QString& sheet, bool parsed, const GridRect& rect, const QString& shown,
+                                  const FunctionDef& def, int errorPos) {
+    TAdvSpreadGrid* target = nullptr;
+    switch (rangeTarget(sheet, parsed, rect, shown, def, errorPos, target)) {
+    case RangeTarget::Failed: return false;
+    case RangeTarget::Absent: items_.push_back(0); return true;  // a sheet that is not there reads as 0
+    case RangeTarget::Found: break;
     }
     if (target != grid_) {
         SheetFollow follow(grid_->workbook());
@@ -727,32 +738,11 @@ bool TGridFormula::visitRangeText(const QString& text, bool asWritten, const Fun
     QString sheet;
     GridRect rect;
     const bool parsed = parseRangeText(text, sheet, rect);
-    TAdvSpreadGrid* target = grid_;
-    if (parsed && !sheet.isEmpty()) {
-        Workbook* workbook = grid_->workbook();
-        TAdvSpreadGrid* named = workbook->FindSheet(sheet);
-        if (named != grid_) {
-            readOtherSheets_ = true;
-            if (workbook->SafeMode) {
-                raise(kErrInvalidGridReference, errorPos, sheet);
-                return false;
-            }
-            if (!named || !grid_->FollowSheetsRecalc) {
-                if (!named) workbook->SheetsFollowed = 0;
-                return true;  // a sheet that is not there has no cells to read
-            }
-            if (workbook->SheetsFollowed >= kMaxSheetFollowDepth) {
-                raise(kErrOverflow, errorPos, QStringLiteral("Max Follow Depth Reached"));
-                return false;
-            }
-            target = named;
-        }
-    }
-    if (!parsed || !rangeInGrid(target, rect)) {
-        raise(kErrInvalidRangeReference, errorPos,
-              QStringLiteral("in ") + QString::fromLatin1(def.name) + QStringLiteral(": \"") +
-                  (text.startsWith(u"*|") ? text.mid(2) : text) + u'"');
-        return false;
+    TAdvSpreadGrid* target = nullptr;
+    switch (rangeTarget(sheet, parsed, rect, QStringView(text).mid(text.startsWith(u"*|") ? 2 : 0), def, errorPos, target)) {
+    case RangeTarget::Failed: return false;
+    case RangeTarget::Absent: return true;  // a sheet that is not there has no cells to read
+    case RangeTarget::Found: break;
     }
     cells = (std::int64_t(rect.right) - rect.left + 1) * (std::int64_t(rect.bottom) - rect.top + 1);
     if (target != grid_) {

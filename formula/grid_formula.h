@@ -178,6 +178,11 @@ private:
     void collectRange(TAdvSpreadGrid* grid, const GridRect& rect, const FunctionDef& def);
     // Expands a range operand ("A1:B5", "Sheet2!A1:B5", "*|A1:B5") into the number list.
     bool collectRangeText(const QString& text, const FunctionDef& def, int errorPos);
+    // The grid a range names, checked: Failed when an error was raised, Absent for another sheet
+    // that is missing or not followed, Found with target set.
+    enum class RangeTarget { Found, Absent, Failed };
+    RangeTarget rangeTarget(const QString& sheet, bool parsed, const GridRect& rect, QStringView shown,
+                            const FunctionDef& def, int errorPos, TAdvSpreadGrid*& target);
     bool collectRangeIn(const QString& sheet, bool parsed, const GridRect& rect, const QString& shown,
                         const FunctionDef& def, int errorPos);
     // The cells of a range text that hold something, one by one (FunctionContext::readRange).

@@ -8,12 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include "platform/number_text.h"
 #include "test_support.h"
@@ -161,38 +156,10 @@ std::vector<QStringList> csvRows(const QString& csv) {
 }
 
 TEST(StatisticsFunctionsInterop, LibreOfficeAgreesOnATableOfCases) {
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("cases.fods"));
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(flatSpreadsheet());
-    }
-    // A profile kept between runs spares LibreOffice most of its start-up.
-    const QString profile = QDir::temp().filePath(QStringLiteral("tabulon-statistics-interop-libreoffice-profile"));
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
-    process.setProcessEnvironment(env);
-    // Values as computed, not as shown: every digit.
-    process.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + profile, QStringLiteral("--headless"),
-                            QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
-                            QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,false,false,false"),
-                            QStringLiteral("--outdir"), dir.path(), file});
-    ASSERT_TRUE(process.waitForStarted(30000));
-    if (!process.waitForFinished(180000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        FAIL() << "LibreOffice did not finish";
-    }
-    QFile out(dir.filePath(QStringLiteral("cases.csv")));
-    ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << process.readAll().constData();
-    const std::vector<QStringList> theirs = csvRows(QString::fromUtf8(out.readAll()));
+    const test::LibreOfficeCsv libreOffice = test::ConvertWithLibreOffice(flatSpreadsheet(), QStringLiteral("tabulon-statistics-interop-libreoffice-profile"));
+    if (libreOffice.missing) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    ASSERT_TRUE(libreOffice.ok) << libreOffice.error.toStdString();
+    const std::vector<QStringList> theirs = csvRows(libreOffice.csv);
     ASSERT_EQ(theirs.size(), std::size(kCases));
 
     test::SheetFixture fx;

@@ -1,5 +1,11 @@
 #include "test_support.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
 namespace tabulon::test {
 
 QDateTime SheetFixture::fixedNow() { return QDateTime(QDate(2024, 3, 15), QTime(10, 30)); }
@@ -33,6 +39,57 @@ Evaluation SheetFixture::evalIn(TAdvSpreadGrid& grid, const QString& formula, in
     grid.RecalcCell(col, row);
     grid.OnFormulaErrorInfo = nullptr;
     if (const auto record = grid.CalcRecordOf(col, row)) result.value = record->value;
+    return result;
+}
+
+LibreOfficeCsv ConvertWithLibreOffice(const QByteArray& fods, const QString& profileName) {
+    LibreOfficeCsv result;
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) {
+        result.missing = true;
+        return result;
+    }
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        result.error = QStringLiteral("no temporary folder");
+        return result;
+    }
+    const QString file = dir.filePath(QStringLiteral("cases.fods"));
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(fods) != fods.size()) {
+            result.error = QStringLiteral("cannot write ") + file;
+            return result;
+        }
+    }
+    const QString profile = QDir::temp().filePath(profileName);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    process.setProcessEnvironment(env);
+    process.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + profile, QStringLiteral("--headless"),
+                            QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+                            QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,false,false,false"),
+                            QStringLiteral("--outdir"), dir.path(), file});
+    if (!process.waitForStarted(30000)) {
+        result.error = QStringLiteral("LibreOffice did not start");
+        return result;
+    }
+    if (!process.waitForFinished(180000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        result.error = QStringLiteral("LibreOffice did not finish");
+        return result;
+    }
+    QFile out(dir.filePath(QStringLiteral("cases.csv")));
+    if (!out.open(QIODevice::ReadOnly)) {
+        result.error = QStringLiteral("no CSV written: ") + QString::fromLocal8Bit(process.readAll());
+        return result;
+    }
+    result.csv = QString::fromUtf8(out.readAll());
+    result.ok = true;
     return result;
 }
 

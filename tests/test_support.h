@@ -41,4 +41,16 @@ private:
     TAdvSpreadGrid* sheet_;
 };
 
+// A flat spreadsheet (.fods) converted to CSV by LibreOffice headless, values as computed (every
+// digit, not as shown), in an en-US environment. missing: soffice is not installed; else ok with
+// the CSV text, or error saying what failed. profileName names a profile kept between runs in the
+// temporary folder, which spares LibreOffice most of its start-up.
+struct LibreOfficeCsv {
+    bool missing = false;
+    bool ok = false;
+    QString csv;
+    QString error;
+};
+LibreOfficeCsv ConvertWithLibreOffice(const QByteArray& fods, const QString& profileName);
+
 }  // namespace tabulon::test

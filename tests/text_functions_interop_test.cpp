@@ -6,12 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include "platform/number_text.h"
 #include "test_support.h"
@@ -149,37 +144,10 @@ QStringList firstFields(const QString& csv) {
 }
 
 TEST(TextFunctionsInterop, LibreOfficeAgreesOnATableOfCases) {
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("cases.fods"));
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(flatSpreadsheet());
-    }
-    // A profile kept between runs spares LibreOffice most of its start-up.
-    const QString profile = QDir::temp().filePath(QStringLiteral("tabulon-interop-libreoffice-profile"));
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
-    process.setProcessEnvironment(env);
-    process.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + profile, QStringLiteral("--headless"),
-                            QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
-                            QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,false,false,false"),
-                            QStringLiteral("--outdir"), dir.path(), file});
-    ASSERT_TRUE(process.waitForStarted(30000));
-    if (!process.waitForFinished(180000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        FAIL() << "LibreOffice did not finish";
-    }
-    QFile out(dir.filePath(QStringLiteral("cases.csv")));
-    ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << process.readAll().constData();
-    const QStringList theirs = firstFields(QString::fromUtf8(out.readAll()));
+    const test::LibreOfficeCsv libreOffice = test::ConvertWithLibreOffice(flatSpreadsheet(), QStringLiteral("tabulon-interop-libreoffice-profile"));
+    if (libreOffice.missing) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    ASSERT_TRUE(libreOffice.ok) << libreOffice.error.toStdString();
+    const QStringList theirs = firstFields(libreOffice.csv);
     ASSERT_EQ(theirs.size(), qsizetype(std::size(kCases)));
 
     test::SheetFixture fx;

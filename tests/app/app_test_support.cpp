@@ -1,6 +1,7 @@
 #include "app_test_support.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QTest>
 
 #include "formula/advspreadgrid.h"
@@ -70,6 +71,16 @@ void FormTest::clickCell(int col, int row, Qt::KeyboardModifiers modifiers) {
     const QRect rect = view().CellRect(col, row);
     ASSERT_FALSE(rect.isEmpty()) << "cell not on screen";
     QTest::mouseClick(view().viewport(), Qt::LeftButton, modifiers, rect.center());
+}
+
+void FormTest::enterInFormulaBar(int col, int row, const QString& text) {
+    clickCell(col, row);
+    QLineEdit& bar = *form().formulaed;
+    bar.setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(WaitUntil([&] { return bar.hasFocus(); }));
+    QTest::keyClick(&bar, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&bar, text);
+    QTest::keyClick(&bar, Qt::Key_Return);
 }
 
 void FormTest::trigger(const char* actionName) {

@@ -48,6 +48,9 @@ protected:
     // The text a cell shows.
     QString shown(int col, int row);
     void clickCell(int col, int row, Qt::KeyboardModifiers modifiers = {});
+    // Clicks the cell, selects what the formula bar holds with Ctrl+A, types the text over it and
+    // presses Enter, as a user does.
+    void enterInFormulaBar(int col, int row, const QString& text);
     void trigger(const char* actionName);
 
     std::unique_ptr<TForm1> form_;

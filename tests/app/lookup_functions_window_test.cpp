@@ -13,17 +13,7 @@ namespace {
 
 class LookupFormulasInTheWindow : public FormTest {
 protected:
-    // Clicks the cell, selects what the formula bar shows, types the text over it and presses Enter,
-    // as a user does.
-    void enter(int col, int row, const QString& text) {
-        clickCell(col, row);
-        QLineEdit& bar = *form().formulaed;
-        bar.setFocus(Qt::MouseFocusReason);
-        ASSERT_TRUE(WaitUntil([&] { return bar.hasFocus(); }));
-        QTest::keyClick(&bar, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(&bar, text);
-        QTest::keyClick(&bar, Qt::Key_Return);
-    }
+    void enter(int col, int row, const QString& text) { enterInFormulaBar(col, row, text); }
 };
 
 TEST_F(LookupFormulasInTheWindow, TypedConditionsAndLookupsFollowEdits) {
