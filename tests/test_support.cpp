@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -42,7 +43,8 @@ Evaluation SheetFixture::evalIn(TAdvSpreadGrid& grid, const QString& formula, in
     return result;
 }
 
-LibreOfficeCsv ConvertWithLibreOffice(const QByteArray& fods, const QString& profileName) {
+LibreOfficeCsv ConvertWithLibreOffice(const QByteArray& input, const QString& profileName, const QString& inputName,
+                                      const QString& filter) {
     LibreOfficeCsv result;
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty()) {
@@ -54,10 +56,11 @@ LibreOfficeCsv ConvertWithLibreOffice(const QByteArray& fods, const QString& pro
         result.error = QStringLiteral("no temporary folder");
         return result;
     }
-    const QString file = dir.filePath(QStringLiteral("cases.fods"));
+    const QString file = dir.filePath(inputName);
+    const QString outDir = dir.filePath(QStringLiteral("out"));  // apart, for an input that is a .csv itself
     {
         QFile f(file);
-        if (!f.open(QIODevice::WriteOnly) || f.write(fods) != fods.size()) {
+        if (!QDir().mkpath(outDir) || !f.open(QIODevice::WriteOnly) || f.write(input) != input.size()) {
             result.error = QStringLiteral("cannot write ") + file;
             return result;
         }
@@ -70,9 +73,8 @@ LibreOfficeCsv ConvertWithLibreOffice(const QByteArray& fods, const QString& pro
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
     process.setProcessEnvironment(env);
     process.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + profile, QStringLiteral("--headless"),
-                            QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
-                            QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,false,false,false"),
-                            QStringLiteral("--outdir"), dir.path(), file});
+                            QStringLiteral("--norestore"), QStringLiteral("--convert-to"), filter,
+                            QStringLiteral("--outdir"), outDir, file});
     if (!process.waitForStarted(30000)) {
         result.error = QStringLiteral("LibreOffice did not start");
         return result;
@@ -83,7 +85,7 @@ LibreOfficeCsv ConvertWithLibreOffice(const QByteArray& fods, const QString& pro
         result.error = QStringLiteral("LibreOffice did not finish");
         return result;
     }
-    QFile out(dir.filePath(QStringLiteral("cases.csv")));
+    QFile out(QDir(outDir).filePath(QFileInfo(inputName).completeBaseName() + QStringLiteral(".csv")));
     if (!out.open(QIODevice::ReadOnly)) {
         result.error = QStringLiteral("no CSV written: ") + QString::fromLocal8Bit(process.readAll());
         return result;

@@ -41,16 +41,21 @@ private:
     TAdvSpreadGrid* sheet_;
 };
 
-// A flat spreadsheet (.fods) converted to CSV by LibreOffice headless, values as computed (every
-// digit, not as shown), in an en-US environment. missing: soffice is not installed; else ok with
-// the CSV text, or error saying what failed. profileName names a profile kept between runs in the
-// temporary folder, which spares LibreOffice most of its start-up.
+// A spreadsheet file (by default a flat one, .fods) converted to CSV by LibreOffice headless, by
+// default comma-separated with values as computed (every digit, not as shown), in an en-US
+// environment. missing: soffice is not installed; else ok with the CSV text, or error saying what
+// failed. profileName names a profile kept between runs in the temporary folder, which spares
+// LibreOffice most of its start-up.
 struct LibreOfficeCsv {
     bool missing = false;
     bool ok = false;
     QString csv;
     QString error;
 };
-LibreOfficeCsv ConvertWithLibreOffice(const QByteArray& fods, const QString& profileName);
+inline constexpr const char* kLibreOfficeValuesCsv =
+    "csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,false,false,false";
+LibreOfficeCsv ConvertWithLibreOffice(const QByteArray& input, const QString& profileName,
+                                      const QString& inputName = QStringLiteral("cases.fods"),
+                                      const QString& filter = QString::fromLatin1(kLibreOfficeValuesCsv));
 
 }  // namespace tabulon::test

@@ -13,6 +13,7 @@
 #include "app/structure_commands.h"
 #include "fileformats/tbbin_writer.h"
 #include "app_test_support.h"
+#include "test_support.h"
 #include "formula/advspreadgrid.h"
 #include "widgets/grid_view.h"
 
@@ -299,6 +300,27 @@ TEST_F(Structure, PastesTextOtherProgramsWrite) {
     EXPECT_EQ(at(5, 5), QStringLiteral("=A1"));
     EXPECT_EQ(at(4, 6), QString());
     EXPECT_TRUE(form().MasterSettings.modified);
+}
+
+// What LibreOffice itself writes as tab-separated text (its clipboard's plain text) lands in the
+// right cells. Skipped without soffice.
+TEST_F(Structure, PastesTheTabSeparatedTextLibreOfficeWrites) {
+    const LibreOfficeCsv libreOffice = ConvertWithLibreOffice(
+        QByteArrayLiteral("a,1.5\r\n\"two words\",42\r\n,last\r\n"), QStringLiteral("tabulon-paste-libreoffice-profile"),
+        QStringLiteral("sheet.csv"), QStringLiteral("csv:Text - txt - csv (StarCalc):9,34,76"));
+    if (libreOffice.missing) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    ASSERT_TRUE(libreOffice.ok) << libreOffice.error.toStdString();
+    ASSERT_TRUE(libreOffice.csv.contains(u'\t')) << libreOffice.csv.toStdString();
+    QGuiApplication::clipboard()->setText(libreOffice.csv);
+    view().SetCurrentCell(3, 2);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(at(3, 2), QStringLiteral("a"));
+    EXPECT_EQ(at(4, 2), QStringLiteral("1.5"));
+    EXPECT_EQ(at(3, 3), QStringLiteral("two words"));
+    EXPECT_EQ(at(4, 3), QStringLiteral("42"));
+    EXPECT_EQ(at(3, 4), QString());
+    EXPECT_EQ(at(4, 4), QStringLiteral("last"));
+    EXPECT_EQ(at(3, 5), QString());
 }
 
 TEST_F(Structure, PrivateFormatKeepsFormulasAndFormatsBetweenWindows) {
