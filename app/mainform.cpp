@@ -207,6 +207,7 @@ void TForm1::FormCreate(const StartOptions& options) {
     CentreFormOnScreen(this);
 
     connectDocumentCommands();
+    StartRemoteCellMessages();
 
     const CommandLine commandLine = ParseCommandLine(options.arguments);
     CommandLineFile = commandLine.file;

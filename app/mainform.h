@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <QHash>
@@ -158,6 +159,14 @@ public:
     bool ConfirmClose();
     // Brings the window to the front (restoring it when minimised).
     void ActivateFromOutside();
+
+    // ---- remote cell messages (remote_cell_messages.cpp) -------------------------------
+    // The numbers of the registered messages "TABULON" and "MyCopyDataUniqueID26422".
+    quint32 ActivateMessage = 0;
+    quint32 CopyDataTag = 0;
+    // A block from another program: its text into the addressed cell. 0 when written or ignored,
+    // non-zero when refused.
+    qint64 WMCopyData(quint64 dwData, std::string_view block);
 
     // ---- commands --------------------------------------------------------------------
     void Recalculate();
@@ -331,6 +340,8 @@ protected:
 
 private:
     void FormCreate(const StartOptions& options);
+    // Registers the two messages and listens for other programs.
+    void StartRemoteCellMessages();
     void FormShow();
     void NewDocument();
     void OpenStartDocument();

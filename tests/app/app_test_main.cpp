@@ -10,6 +10,9 @@ int main(int argc, char** argv) {
     qunsetenv("TABULON_DIALOG_LOG");
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    // Windows of the tests listen for other programs in a folder of their own, not the user's.
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

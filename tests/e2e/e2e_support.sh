@@ -53,11 +53,11 @@ start_display() {
   export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 }
 
-# Starts the program with the dialog answers in $work/answers.txt, waits for its window (in $wid)
-# and gives it the keyboard.
+# Starts the program (with the arguments given, if any) with the dialog answers in $work/answers.txt,
+# waits for its window (in $wid) and gives it the keyboard.
 start_tabulon() {
   TABULON_DIALOG_ANSWERS="$work/answers.txt" TABULON_DIALOG_LOG="$work/dialogs.log" \
-    "$tabulon" > app.out 2> app.err &
+    "$tabulon" "$@" > app.out 2> app.err &
   app_pid=$!
   wid="$(timeout 60 xdotool search --sync --onlyvisible --name '^Tabulon' | head -n1)"
   if [ -z "$wid" ]; then
