@@ -29,6 +29,7 @@
 
 #include "app/mainform.h"
 #include "app/message_dialogs.h"
+#include "app/recent_files.h"
 #include "app/xls_cell_texts.h"
 #include "fileformats/converter.h"
 #include "fileformats/csv_reader.h"
@@ -695,6 +696,9 @@ bool TForm1::SaveFile(const QString& requestedName, bool asCopy) {
 bool TForm1::CloseDocument() {
     if (!askToSaveBeforeClosing(*this)) return false;
     UnlockLoadedFile();
+    // The document closed becomes the first of the recent files; an untitled one adds nothing.
+    RecentFiles1->addfile(loadedfilename);
+    RebuildRecentFilesMenu();
     lastloadedfilename = loadedfilename;
     loadedfilename.clear();
     advgridWorkbook1->workbook().FileName.clear();
@@ -731,6 +735,9 @@ bool TForm1::SaveAsDialog() {
                   QStringLiteral("Are you sure you want to overwrite it?"))) {
         return false;
     }
+    // The name the document had is one to come back to.
+    RecentFiles1->addfile(loadedfilename);
+    RebuildRecentFilesMenu();
     const bool ok = SaveFile(chosen, false);
     if (ok) setWindowTitle(DocumentTitle(loadedfilename));
     return ok;

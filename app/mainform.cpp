@@ -28,9 +28,13 @@
 #include <QWindow>
 
 #include "app/display_rules.h"
+#include "app/favorite_formulas.h"
 #include "app/formula_self_test.h"
+#include "app/ini_settings.h"
 #include "app/menu_table.h"
 #include "app/message_dialogs.h"
+#include "app/options_dialog.h"
+#include "app/recent_files.h"
 #include "app/shell_rules.h"
 #include "formula/advspreadgrid.h"
 #include "formula/workbook.h"
@@ -137,6 +141,7 @@ TForm1::~TForm1() {
     // The views go before the menus they point to.
     delete advgridWorkbook1;
     advgridWorkbook1 = nullptr;
+    saveFavoriteFormulas();
 }
 
 void TForm1::FormCreate(const StartOptions& options) {
@@ -165,6 +170,8 @@ void TForm1::FormCreate(const StartOptions& options) {
     StatusBar1->SetPanelWidth(3, 125);
     StatusBar1->SetPanelAlignment(2, Qt::AlignHCenter);
 
+    IniSettings1 = std::make_unique<TIniSettings>();
+    RecentFiles1 = std::make_unique<TRecentFiles>();
     buildMenus();
     Settings.UserDefFontName = QStringLiteral("Tahoma");
     Action(QStringLiteral("undoitem"))->setText(QStringLiteral("Undo"));
@@ -205,6 +212,7 @@ void TForm1::FormCreate(const StartOptions& options) {
     buildFunctionList();
     resize(1100, 720);
     CentreFormOnScreen(this);
+    startSettings();
 
     connectDocumentCommands();
     StartRemoteCellMessages();
@@ -233,6 +241,7 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::FormShow() {
     OpenStartDocument();
+    keepOpenDocumentOutOfRecentFiles();
     if (GridView* view = CurrentView()) view->setFocus();
 }
 
@@ -394,6 +403,8 @@ bool TForm1::ConfirmClose() {
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool agreed = CloseDocument();
+    // The settings are written whatever the answer was.
+    WriteSettings();
     QApplication::restoreOverrideCursor();
     return agreed;
 }
@@ -436,24 +447,7 @@ void TForm1::updateScaleFromScreen(bool announce) {
     if (announce && changed) ShowTempStatus(QStringLiteral("Scale: ") + QString::number(ScaleAmt));
 }
 
-void TForm1::loadFavoriteFormulas() {
-    QFile file(SettingsFolder() + QStringLiteral("favoriteformulas.txt"));
-    if (!file.exists()) {
-        favoriteformulaslist = {
-            QStringLiteral("=SUBSTITUTE(FORMULATEXT(A1),\"=\",\"\",1) [Display formula text]"),
-            QStringLiteral("=CONCAT(REPT(\"*\", (A1/100) * barlen), \" \", ROUND(A1),\"%\") [Progress bar]"),
-        };
-        return;
-    }
-    favoriteformulaslist.clear();
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;
-    QTextStream in(&file);
-    // The list holds at most 50 formulas; a longer file is not read further.
-    while (!in.atEnd() && favoriteformulaslist.size() < 50) {
-        const QString line = in.readLine(4096);
-        if (!line.trimmed().isEmpty()) favoriteformulaslist << line;
-    }
-}
+void TForm1::loadFavoriteFormulas() { favoriteformulaslist = LoadFavoriteFormulas(FavoriteFormulasPath()); }
 
 bool TForm1::developerMarkerExists() const { return QFileInfo::exists(DeveloperMarkerPath()); }
 
@@ -599,6 +593,7 @@ void TForm1::buildMenus() {
     connectStructureCommands();
     connectClipboardCommands();
     connectFormatCommands();
+    connectSettingsCommands();
 
     for (const char* name : {"editmenu", "toolsmenu"}) {
         if (auto* menu = findChild<QMenu*>(QString::fromLatin1(name) + QStringLiteral("_menu"))) {
@@ -622,6 +617,7 @@ void TForm1::connectItem(const QString& name, const std::function<void()>& handl
 void TForm1::cellPopupOpening() {
     const GridView* view = CurrentView();
     if (!view) return;
+    RebuildFormulaMenus();
     const TAdvSpreadGrid& grid = view->grid();
     const int col = view->Col();
     const int row = view->Row();
@@ -650,6 +646,7 @@ void TForm1::cellPopupOpening() {
 
 void TForm1::insertMenuOpening() {
     UpdateMenusForSheets();
+    RebuildFormulaMenus();
     const GridView* view = CurrentView();
     const CellProperties* props = view ? view->grid().CellProps(view->Col(), view->Row()) : nullptr;
     const bool hasComment = props && !props->Comment.isEmpty();

@@ -37,6 +37,10 @@ namespace tabulon {
 
 class GridView;
 class StatusPanels;
+class TIniSettings;
+class TOptionsform;
+struct TOptionsValues;
+class TRecentFiles;
 class TSpinEdit;
 class TAdvGridWorkbook;
 class TAdvSpreadGrid;
@@ -74,6 +78,13 @@ struct ShellSettings {
     bool ShowEllipses = true;
     bool UseDateEdit = true;
     bool SafeMode = false;
+    // The font size the user chose for sheets, kept for the settings file; SheetFontSize above is
+    // the size for the next sheet configured, which goes back to 9 after each one.
+    int UserSheetFontSize = 9;
+    bool ImageFileLinks = false;
+    bool LoadImageSizeable = true;
+    int MaxImportedImageDisplaySize = 500;
+    QString SkinName;
 };
 
 // The two green marks under the formula bar that show a bracket and its match.
@@ -238,6 +249,26 @@ public:
     // Newest first, without repeats, at most 20.
     void AddRecentFormula(const QString& formula);
 
+    // ---- settings, recent files and formula lists (shell_settings.cpp, formula_lists.cpp) ----
+    std::unique_ptr<TIniSettings> IniSettings1;
+    std::unique_ptr<TRecentFiles> RecentFiles1;
+    // Every setting from the settings file (start-up), and to it (close).
+    void ReadSettings();
+    void WriteSettings();
+    void optionsitemClick();
+    // Rebuilds the "&Recent files" submenu from RecentFiles1.
+    void RebuildRecentFilesMenu();
+    // A recent file chosen in the menu (with Ctrl held: only offered for removal).
+    void RecentFileChosen(const QString& fileName, bool ctrlHeld);
+    // Rebuilds the four formula submenus from the lists that are not empty.
+    void RebuildFormulaMenus();
+    // A favourite or recent formula chosen: its formula appended to the current cell.
+    void FormulaItemChosen(const QString& caption);
+    void AppendTextToCurrentCell(const QString& text);
+    void AddFormulaToFavorites();
+    void managefavoritesitemClick();
+    void favoriteformulasitemClick();
+
     // ---- sheets (sheet_commands.cpp) -------------------------------------------------
     void AddSheetCommand();
     void InsertSheetCommand();
@@ -354,6 +385,13 @@ private:
     void applyStatusPanelWidths();
     void updateScaleFromScreen(bool announce);
     void loadFavoriteFormulas();
+    void connectSettingsCommands();
+    // The settings components made, the settings read and the formula menus filled.
+    void startSettings();
+    void saveFavoriteFormulas();
+    void keepOpenDocumentOutOfRecentFiles();
+    void applyOptions(const TOptionsValues& values);
+    QPointer<TOptionsform> optionsform_;
     bool developerMarkerExists() const;
     void showDeveloperItems(bool show);
     unsigned cellColor(const TAdvSpreadGrid& grid, int col, int row) const;

@@ -30,13 +30,15 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     return result;
 }
 
-QString SettingsFolder() {
+QString UserConfigFolder() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     // XDG ignores a relative path here.
     if (base.isEmpty() || QDir::isRelativePath(base)) base = QDir::homePath() + QStringLiteral("/.config");
     if (!base.endsWith(u'/')) base += u'/';
-    return base + QStringLiteral("KestrandSoftware/Tabulon/");
+    return base;
 }
+
+QString SettingsFolder() { return UserConfigFolder() + QStringLiteral("KestrandSoftware/Tabulon/"); }
 
 QString DeveloperMarkerPath() { return SettingsFolder() + QStringLiteral("Qendrix_identifier_2347902345457.txt"); }
 

@@ -27,6 +27,8 @@ struct CommandLine {
 // SAFEMODE in any letter case.
 CommandLine ParseCommandLine(const QStringList& arguments);
 
+// The user's configuration folder, ending with "/": $XDG_CONFIG_HOME, or ~/.config.
+QString UserConfigFolder();
 // The folder of the settings file, ending with "/": $XDG_CONFIG_HOME (or ~/.config)
 // followed by "KestrandSoftware/Tabulon/".
 QString SettingsFolder();

@@ -1,15 +1,31 @@
 #include "app_test_support.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QTest>
 
+#include "app/shell_rules.h"
 #include "formula/advspreadgrid.h"
 #include "formula/cell_display.h"
 #include "widgets/advgridworkbook.h"
 #include "widgets/grid_view.h"
 
 namespace tabulon::test {
+
+namespace {
+
+// Every test starts without a settings file, favourite formulas or recent files of an earlier one.
+class FreshSettingsFolder : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { QDir(SettingsFolder()).removeRecursively(); }
+};
+
+const bool kFreshSettingsFolder = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshSettingsFolder);
+    return true;
+}();
+
+}  // namespace
 
 ScriptedDialogs::ScriptedDialogs(std::vector<ModalResult> answers) : answers_(answers.begin(), answers.end()) {
     DialogSeam::instance().reset();

@@ -359,8 +359,8 @@ TEST_F(MainWindow, OnlyBuiltItemsAreEnabled) {
         EXPECT_TRUE(form().Action(QString::fromLatin1(name))->isEnabled()) << name;
     }
     for (const char* name : {"finditem",
-                             "helpitem", "optionsitem", "chartitem", "zoom100item",
-                             "recentfilesitem", "favoriteformulasitem"}) {
+                             "helpitem", "chartitem", "zoom100item",
+                             "recentfilesitem"}) {
         EXPECT_FALSE(form().Action(QString::fromLatin1(name))->isEnabled()) << name;
     }
     for (const char* name : {"cellnamebtn", "helpbtn"}) {
