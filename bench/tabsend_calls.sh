@@ -3,6 +3,7 @@
 # start: prints the mean, the 99th percentile and the longest call. Every call waits for the window's
 # answer, so the longest call also bounds how long the window was busy with one of them.
 # Usage: bench/tabsend_calls.sh <path to tabulon> <path to tabsend> [calls, default 1000]
+# The texts are the numbers 1 .. calls; VALUE_PREFIX="=" makes them formulas.
 # Figures mean something from Release builds only.
 set -u
 tabulon="$(realpath "$1")"
@@ -26,22 +27,35 @@ for ((i = 0; i < 300; i++)); do
   sleep 0.1
 done
 
+# Each call is followed by a start of a program that does nothing, so that a busy machine weighs on
+# both alike: the difference is what tabsend and the window add to a process start.
+# The window's processor time, from its utime and stime, in clock ticks.
+window_ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat"; }
+ticks_before=$(window_ticks)
 times=()
+empty_total=0
 failed=0
 start=$EPOCHREALTIME
 for ((i = 1; i <= calls; i++)); do
   t0=$EPOCHREALTIME
-  "$tabsend" $((i % 10 + 1)) $((i / 10 + 1)) "=$i*2" || failed=$((failed + 1))
+  "$tabsend" $((i % 10 + 1)) $((i / 10 + 1)) "${VALUE_PREFIX:-}$i" || failed=$((failed + 1))
   t1=$EPOCHREALTIME
-  times+=($(( (${t1/./} - ${t0/./}) )))
+  /bin/true
+  t2=$EPOCHREALTIME
+  times+=($(( ${t1/./} - ${t0/./} )))
+  empty_total=$(( empty_total + ${t2/./} - ${t1/./} ))
 done
-end=$EPOCHREALTIME
-total_us=$(( ${end/./} - ${start/./} ))
+ticks_after=$(window_ticks)
+total_us=0
+for t in "${times[@]}"; do total_us=$((total_us + t)); done
 sorted=($(printf '%s\n' "${times[@]}" | sort -n))
 p99=${sorted[$(( calls * 99 / 100 - 1 ))]}
 max=${sorted[$(( calls - 1 ))]}
-printf 'tabsend calls: %d (failed %d)\n' "$calls" "$failed"
-printf 'mean per call: %d.%03d ms   99th percentile: %d.%03d ms   longest: %d.%03d ms\n' \
-  $((total_us / calls / 1000)) $((total_us / calls % 1000)) $((p99 / 1000)) $((p99 % 1000)) $((max / 1000)) $((max % 1000))
+ms() { printf '%d.%03d ms' $(($1 / 1000)) $(($1 % 1000)); }
+printf 'tabsend calls: %d (failed %d), texts "%s1" .. "%s%d"\n' "$calls" "$failed" "${VALUE_PREFIX:-}" "${VALUE_PREFIX:-}" "$calls"
+printf 'mean per call: %s   99th percentile: %s   longest: %s\n' "$(ms $((total_us / calls)))" "$(ms "$p99")" "$(ms "$max")"
+printf 'an empty program started after each: %s on average\n' "$(ms $((empty_total / calls)))"
+window_us=$(( (ticks_after - ticks_before) * 1000000 / $(getconf CLK_TCK) / calls ))
+printf 'processor time of the window per call: %s\n' "$(ms "$window_us")"
 kill -0 "$app_pid" 2>/dev/null || { echo "the window ended"; exit 1; }
 [ "$failed" -eq 0 ]

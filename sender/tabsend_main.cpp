@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,29 +52,23 @@ void logMessageBox(const std::string& text, bool shown) {
     }
 }
 
-// Loads the module beside the program and shows the box.
-bool showMessageBoxHere(const std::string& text) {
+// The message box is a program beside this one, started only when there is something to show,
+// so that a call that succeeds never loads the widget libraries. A display that cannot be reached
+// ends that program, and tabsend still exits with its own status.
+bool showMessageBox(const std::string& text) {
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) return false;
-    std::string module(self, std::size_t(length));
-    module.erase(module.find_last_of('/') + 1);
-    module += "libtabsend_box.so";
-    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return false;
-    using Show = int (*)(const char* caption, const char* text);
-    auto show = reinterpret_cast<Show>(dlsym(handle, "tabsend_show_message"));
-    return show && show(tabulon::sender::kCaption, text.c_str()) == 0;
-}
-
-// The message box lives in a module beside the program, loaded only when there is something to
-// show, so that a successful call never loads the widget libraries. It runs in a child process:
-// a display that cannot be reached ends the child, and tabsend still exits with its own status.
-bool showMessageBox(const std::string& text) {
+    std::string box(self, std::size_t(length));
+    box.erase(box.find_last_of('/') + 1);
+    box += "tabsend_box";
     std::fflush(stderr);
     const pid_t child = fork();
     if (child < 0) return false;
-    if (child == 0) _exit(showMessageBoxHere(text) ? 0 : 1);
+    if (child == 0) {
+        execl(box.c_str(), "tabsend_box", tabulon::sender::kCaption, text.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

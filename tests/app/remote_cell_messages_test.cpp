@@ -142,11 +142,14 @@ TEST_F(RemoteCellMessages, AReadOnlyCellRefusesTheText) {
     EXPECT_FALSE(form().MasterSettings.modified);
 }
 
-TEST_F(RemoteCellMessages, WithoutASheetOrWhileAFileLoadsTheTextIsRefused) {
-    form().LoadingInProgress = true;
-    EXPECT_EQ(tabsend({"1", "1", "x"}).message, sender::kFailedText);
-    form().LoadingInProgress = false;
+TEST_F(RemoteCellMessages, WithoutASheetOrWhileAFileLoadsOrSavesTheTextIsRefused) {
+    for (bool TForm1::*busy : {&TForm1::LoadingInProgress, &TForm1::SavingInProgress}) {
+        form().*busy = true;
+        EXPECT_EQ(tabsend({"1", "1", "x"}).message, sender::kFailedText);
+        form().*busy = false;
+    }
     EXPECT_EQ(grid().GetCellsEx(1, 1), QString());
+    EXPECT_FALSE(form().MasterSettings.modified);
 
     form().MasterSettings.modified = false;
     trigger("closeitem");
