@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <exception>
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -114,16 +115,22 @@ bool MessageReceiver::handleBuffered(Connection* connection) {
         // A handler may run the event loop; this connection waits meanwhile.
         connection->handling = true;
         connection->notifier->setEnabled(false);
-        switch (header->kind) {
-        case RequestKind::Title:
-            if (handlers_.title) payload = handlers_.title();
-            break;
-        case RequestKind::CopyData:
-            result = handlers_.copyData ? handlers_.copyData(header->data, block) : 0;
-            break;
-        case RequestKind::Activate:
-            if (handlers_.activate) handlers_.activate();
-            break;
+        try {
+            switch (header->kind) {
+            case RequestKind::Title:
+                if (handlers_.title) payload = handlers_.title();
+                break;
+            case RequestKind::CopyData:
+                result = handlers_.copyData ? handlers_.copyData(header->data, block) : 0;
+                break;
+            case RequestKind::Activate:
+                if (handlers_.activate) handlers_.activate();
+                break;
+            }
+        } catch (const std::exception&) {
+            // Nothing may escape into the event loop; the sender learns that the request failed.
+            result = -1;
+            payload.clear();
         }
         if (!self) return true;  // the receiver went with its window; its destructor closed the socket
         connection->handling = false;

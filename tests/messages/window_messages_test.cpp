@@ -245,6 +245,16 @@ TEST_F(Transport, ListsWindowsByTitleAndDeliversBlocksWithTheirReplies) {
     EXPECT_EQ(activations, 1);
 }
 
+TEST_F(Transport, AHandlerThatThrowsAnswersAFailureAndTheWindowGoesOn) {
+    MessageReceiver::Handlers handlers;
+    handlers.copyData = [](std::uint64_t, std::string_view) -> std::int64_t { throw std::bad_alloc(); };
+    MessageReceiver window(folder.path(), handlers);
+    const auto result = CallWhileAnswering([&] { return SendCopyData(window.SocketPath(), 1, "x", 3000); });
+    ASSERT_TRUE(result);
+    EXPECT_NE(*result, 0);
+    EXPECT_TRUE(CallWhileAnswering([&] { return SendCopyData(window.SocketPath(), 1, "x", 3000); }));
+}
+
 TEST_F(Transport, ABlockOfFourMegabytesArrivesWhole) {
     MessageReceiver& window = receiver();
     const std::string block(kMaxBlockBytes, 'q');
