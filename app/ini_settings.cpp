@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -78,14 +79,29 @@ IniFile& TIniSettings::file() {
         if (!meminifile) SetUseMemInifile(true);
         return *meminifile;
     }
-    if (!inifile) inifile = std::make_unique<IniFile>();
-    // Direct access: what is in the file now (a damaged file reads as empty).
-    inifile->load(GetFullIniFilename());
+    // Direct access: what is in the file now (a damaged file reads as empty). The file is read
+    // again only when it changed, so that many reads in a row do not parse it many times.
+    const QString path = GetFullIniFilename();
+    const FileStamp stamp = stampOf(path);
+    if (!inifile || stamp != directStamp_) {
+        if (!inifile) inifile = std::make_unique<IniFile>();
+        inifile->load(path);
+        directStamp_ = stamp;
+    }
     return *inifile;
 }
 
+TIniSettings::FileStamp TIniSettings::stampOf(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) return {};
+    return {info.lastModified().toMSecsSinceEpoch(), info.size(), true};
+}
+
 void TIniSettings::written() {
-    if (!FUseMemInifile) inifile->save(GetFullIniFilename());
+    if (FUseMemInifile) return;
+    const QString path = GetFullIniFilename();
+    inifile->save(path);
+    directStamp_ = stampOf(path);
 }
 
 QString TIniSettings::readstring(const QString& key, const QString& fallback, const QString& section) {

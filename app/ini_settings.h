@@ -58,8 +58,16 @@ public:
     QString SetAsideDamagedFile();
 
 private:
+    struct FileStamp {
+        qint64 modified = 0;
+        qint64 size = -1;
+        bool exists = false;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp stampOf(const QString& path);
     IniFile& file();
     void written();
+    FileStamp directStamp_;
 
     std::unique_ptr<IniFile> inifile;     // direct mode: read again for every access
     std::unique_ptr<IniFile> meminifile;  // memory mode

@@ -202,6 +202,23 @@ TEST_F(RecentLists, AMissingRecentFileIsOfferedForRemovalAndAnExistingOneOpens) 
     EXPECT_EQ(recentMenu(*form), (QStringList{current, kept, gone}));
 }
 
+TEST_F(RecentLists, SaveAsListsTheNameTheDocumentHadBefore) {
+    const QString first = makeFile(QStringLiteral("first.csv"));
+    const QString saved = dir.filePath(QStringLiteral("saved.xls"));
+    std::unique_ptr<TForm1> form = start();
+    open(*form, first);
+    EXPECT_TRUE(recentMenu(*form).isEmpty());
+    {
+        Replies replies;
+        replies.add(ModalResult::Ok, saved);
+        form->Action(QStringLiteral("saveasitem"))->trigger();
+    }
+    EXPECT_EQ(form->loadedfilename, saved);
+    EXPECT_EQ(recentMenu(*form), QStringList{first});
+    form->Action(QStringLiteral("closeitem"))->trigger();
+    EXPECT_EQ(recentMenu(*form), (QStringList{saved, first}));
+}
+
 TEST_F(RecentLists, FileNamesDifferingInLetterCaseAreTwoEntries) {
     const QString upper = makeFile(QStringLiteral("Data.csv"));
     const QString lower = makeFile(QStringLiteral("data.csv"));

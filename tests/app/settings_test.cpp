@@ -351,6 +351,46 @@ TEST_F(Settings, PlacementAndConditionalFormatsRoundTrip) {
     EXPECT_TRUE(text.contains("\nForm1Left=" + QByteArray::number(left) + "\nForm1Top=40\nForm1Width=1000\nForm1Height=400\n"));
 }
 
+TEST(IniSettings, DirectAndMemoryAccess) {
+    QTemporaryDir config;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    {
+        TIniSettings ini;
+        EXPECT_EQ(ini.GetFullIniFilename(), config.path() + QStringLiteral("/KestrandSoftware/Product1/Product1.ini"));
+        ini.SetProductName(QStringLiteral("Tabulon"));
+        const QString path = ini.GetFullIniFilename();
+        EXPECT_EQ(path, config.path() + QStringLiteral("/KestrandSoftware/Tabulon/Tabulon.ini"));
+        EXPECT_TRUE(QDir(QFileInfo(path).absolutePath()).exists());  // made on first access
+
+        // Direct: each write is in the file at once; the file's own changes are read.
+        ini.writeinteger(QStringLiteral("Precision"), 3, QStringLiteral("Settings"));
+        ini.writebool(QStringLiteral("ShowBands"), true, QStringLiteral("Settings"));
+        EXPECT_EQ(readFile(path), QByteArray("[Settings]\nPrecision=3\nShowBands=1\n"));
+        writeFile(path, "[settings]\nprecision= 7 \nShowBands=0\nColor=$FF\nBad=12x\nOn=-1\n");
+        const QString section = QStringLiteral("Settings");
+        EXPECT_EQ(ini.readinteger(QStringLiteral("Precision"), 2, section), 7);
+        EXPECT_FALSE(ini.readbool(QStringLiteral("ShowBands"), true, section));
+        EXPECT_EQ(ini.readinteger(QStringLiteral("Color"), 0, section), 255);
+        EXPECT_EQ(ini.readinteger(QStringLiteral("Bad"), 5, section), 5);
+        EXPECT_TRUE(ini.readbool(QStringLiteral("On"), false, section));
+        EXPECT_TRUE(ini.readbool(QStringLiteral("Bad"), true, section));
+        EXPECT_EQ(ini.readstring(QStringLiteral("Missing"), QStringLiteral("x"), section), QStringLiteral("x"));
+
+        // Memory: nothing reaches the file before UpdateFile.
+        ini.SetUseMemInifile(true);
+        ini.writeinteger(QStringLiteral("Precision"), 4, section);
+        ini.EraseSection(QStringLiteral("Nothing"));
+        EXPECT_EQ(ini.readinteger(QStringLiteral("Precision"), 2, section), 4);
+        EXPECT_TRUE(readFile(path).contains("precision= 7 \n"));
+        ASSERT_TRUE(ini.UpdateFile());
+        EXPECT_TRUE(readFile(path).contains("precision=4"));
+        ini.SetUseMemInifile(false);
+        EXPECT_EQ(ini.readinteger(QStringLiteral("Precision"), 2, section), 4);
+    }
+    qputenv("XDG_CONFIG_HOME", saved);
+}
+
 TEST(WindowPlacement, FramesThatLeftTheScreenComeBack) {
     const QRect screen(0, 0, 1000, 800);
     const std::pair<QRect, QPoint> cases[] = {
