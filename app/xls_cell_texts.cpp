@@ -134,7 +134,7 @@ std::vector<CellTextBeforeExport> MarkCellTextsForXls(TAdvSpreadGrid& grid, cons
         const auto mark = marks.empty() ? marks.end() : marks.find(key(col, row));
         const bool marked = mark != marks.end();
         if (slot.kind == CellKind::Formula) {
-            const QString text = slot.formulaText.toString();
+            const QString text = slot.formulaText().toString();
             if (!marked && (!canHold || canHold(text))) return;
             changes.push_back({GridCoord{col, row}, QStringLiteral("//") + text + (marked ? mark->second : QString())});
         } else if (marked) {

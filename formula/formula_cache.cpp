@@ -28,7 +28,8 @@ std::shared_ptr<const ParsedFormula> FormulaCache::get(const QString& expression
 }
 
 std::uint32_t FormulaCache::idForCell(QStringView expression, int col, int row, const LocaleSettings& locale) {
-    if (followsLast(expression, col, row, locale)) return last_.id;
+    followed_ = followsLast(expression, col, row, locale);
+    if (followed_) return last_.id;
     if (!WriteRelativeFormulaKey(expression, col, row, locale, key_, &keyedReferences_)) {
         last_.valid = false;
         const QString exact = expression.toString();
@@ -122,9 +123,33 @@ bool FormulaCache::followsLast(QStringView expression, int col, int row, const L
     const qsizetype rest = qsizetype(last_.text.size()) - copied;
     if (end - at != rest || !std::equal(old + copied, old + last_.text.size(), at)) return false;
     last_.row = row;
+    above_.swap(last_.text);
     last_.text.assign(begin, std::size_t(expression.size()));
     last_.references.swap(nextReferences_);
     return true;
+}
+
+void FormulaCache::rowNumbersAbove(std::vector<CellStore::RowNumberSpan>& spans) const {
+    spans.clear();
+    if (!followed_) return;
+    // The references of the expression above are the ones followsLast moved from.
+    const char16_t* const text = above_.data();
+    const auto addDigits = [&](qsizetype start, qsizetype end, const CellReference& ref) {
+        if (ref.rowAbsolute) return;
+        qsizetype digits = end;
+        while (digits > start && text[digits - 1] >= u'0' && text[digits - 1] <= u'9') --digits;
+        spans.push_back({std::uint32_t(digits + 1), std::uint32_t(end - digits)});
+    };
+    for (const KeyedReference& ref : nextReferences_) {
+        if (ref.end > qsizetype(above_.size())) return;
+        if (!ref.range) {
+            addDigits(ref.start, ref.end, ref.first);
+            continue;
+        }
+        const char16_t* colon = std::find(text + ref.start, text + ref.end, u':');
+        addDigits(ref.start, colon - text, ref.first);
+        addDigits(colon - text + 1, ref.end, ref.second);
+    }
 }
 
 void FormulaCache::startAfresh() {

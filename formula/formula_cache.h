@@ -11,6 +11,7 @@
 
 #include "formula/formula_parser.h"
 #include "formula/formula_tree.h"
+#include "platform/cell_store.h"
 #include "platform/locale_settings.h"
 
 namespace tabulon {
@@ -31,6 +32,12 @@ public:
     }
     // The id of that parse.
     std::uint32_t idForCell(QStringView expression, int col, int row, const LocaleSettings& locale);
+    // True when the last idForCell found its expression to be the one looked up before it, for the
+    // cell above, one row further down.
+    bool followedAbove() const { return followed_; }
+    // After such a lookup: the digits of the relative row numbers in the expression above, as
+    // places in its formula text ("=" first, so one more than in the expression).
+    void rowNumbersAbove(std::vector<CellStore::RowNumberSpan>& spans) const;
     // The parse of an id, or nullptr when the cache no longer holds it (or 0).
     std::shared_ptr<const ParsedFormula> parse(std::uint32_t id) const {
         return id >= firstId_ && id - firstId_ < parses_.size() ? parses_[id - firstId_] : nullptr;
@@ -68,6 +75,8 @@ private:
         std::vector<KeyedReference> references;
     };
     LastKeyed last_;
+    bool followed_ = false;
+    std::u16string above_;  // the expression before the last one followed
     std::vector<KeyedReference> keyedReferences_;  // of the key being written
     std::vector<KeyedReference> nextReferences_;
     std::uint64_t generation_ = 1;

@@ -348,7 +348,7 @@ void TGridFormula::cellOperand(TAdvSpreadGrid* grid, int col, int row, Operand& 
                 }
                 break;
             }
-            text = slot->formulaText.toString();  // not calculated yet: its formula text is what is read
+            text = slot->formulaText().toString();  // not calculated yet: its formula text is what is read
             break;
         }
         case CellKind::Empty:

@@ -111,8 +111,21 @@ bool TAdvSpreadGrid::evaluateCell(int col, int row, FormulaCell* f, bool strict)
     // its text at its place stays right while the cache holds it.
     std::shared_ptr<const ParsedFormula> parsed = cache.parse(f->parseId);
     if (!parsed) {
-        f->parseId = cache.idForCell(store().formulaText(*f).mid(1), col, row, workbook_->locale());
-        parsed = cache.parse(f->parseId);
+        // A formula filled down keeps one text for its run. A cell whose text is the run's above
+        // it moved one row down joins the run and has the parse of the cell above: their
+        // relative keys are the same.
+        const FormulaCell* above = store().joinRunAbove(col, row);
+        if (above && (parsed = cache.parse(above->parseId))) {
+            f->parseId = above->parseId;
+        } else {
+            f->parseId = cache.idForCell(store().formulaText(col, row).mid(1), col, row, workbook_->locale());
+            parsed = cache.parse(f->parseId);
+            if (cache.followedAbove() && !above) {
+                // The numbers are wanted only to start a run at the cell above.
+                if (!store().sharesFormulaText(col, row - 1)) cache.rowNumbersAbove(st.rowNumbers);
+                store().shareFormulaText(col, row, st.rowNumbers);
+            }
+        }
     }
     f->hasRecord = true;
     f->calculated = false;
@@ -137,7 +150,7 @@ bool TAdvSpreadGrid::evaluateCell(int col, int row, FormulaCell* f, bool strict)
     }
     if (!ok && evaluator.UsedSharedParse()) {
         // Errors are reported from the cell's own text, with its own positions.
-        evaluator.SetParsed(cache.get(store().formulaText(*f).mid(1).toString(), workbook_->locale()));
+        evaluator.SetParsed(cache.get(store().formulaText(col, row).mid(1).toString(), workbook_->locale()));
         evaluator.Calc(value);
     }
     calculating_ = outer;
@@ -149,12 +162,16 @@ bool TAdvSpreadGrid::evaluateCell(int col, int row, FormulaCell* f, bool strict)
     // Remember what it read, for the cells an edit must bring up to date.
     const std::vector<CellRead>& reads = evaluator.Reads();
     if (f->readsCount > 0) st.liveReads -= f->readsCount;
+    // A cell that read more than a slice holds is recalculated every time, as a volatile one is.
+    const bool tooManyReads = reads.size() > FormulaCell::kMaxReads;
     f->readsStart = std::uint32_t(st.reads.size());
-    f->readsCount = std::uint32_t(reads.size());
-    st.reads.insert(st.reads.end(), reads.begin(), reads.end());
-    st.liveReads += reads.size();
+    f->readsCount = tooManyReads ? 0 : std::uint16_t(reads.size());
+    if (!tooManyReads) {
+        st.reads.insert(st.reads.end(), reads.begin(), reads.end());
+        st.liveReads += reads.size();
+    }
     std::uint8_t flags = f->recalcFlags & ~(FormulaCell::kVolatile | FormulaCell::kReadsOtherSheets);
-    if (evaluator.UsedVolatile()) flags |= FormulaCell::kVolatile;
+    if (evaluator.UsedVolatile() || tooManyReads) flags |= FormulaCell::kVolatile;
     if (evaluator.ReadOtherSheets()) flags |= FormulaCell::kReadsOtherSheets;
     f->recalcFlags = flags;
     if (evaluator.ReadItself()) HandleError(col, row, QString(), 1, 1, kErrCircularReference);
@@ -410,6 +427,8 @@ void TAdvSpreadGrid::Recalc(bool timeBound) {
         st.reads.swap(compact);
         st.liveReads = st.reads.size();
     }
+    // Texts of formulas filled down are kept once for their runs now: their own copies go.
+    store().reclaimTexts();
     st.running = false;
     if (OnAfterRecalc) OnAfterRecalc(this);
 }

@@ -45,6 +45,7 @@ struct TAdvSpreadGrid::RecalcState {
     // The reads of every formula cell's last evaluation; FormulaCell::readsStart/readsCount point here.
     ReadList reads;
     std::size_t liveReads = 0;
+    std::vector<CellStore::RowNumberSpan> rowNumbers;  // kept from cell to cell for shared texts
     // Every formula cell has been evaluated since the last change of structure or locale.
     bool complete = false;
     std::size_t formulaCells = 0;

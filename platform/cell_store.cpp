@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "platform/grid_limits.h"
 #include "platform/number_text.h"
 
 namespace tabulon {
@@ -14,6 +15,16 @@ namespace {
 // Characters a QString keeps on the heap for its text, header included.
 std::size_t stringBytes(const QString& s) {
     return s.capacity() > 0 ? 32 + std::size_t(s.capacity()) * 2 : 0;
+}
+
+// The digits of a row number, written backwards from `end`; their start.
+char16_t* writeRowNumber(std::int64_t value, char16_t* end) {
+    auto n = std::uint64_t(std::max<std::int64_t>(0, value));
+    do {
+        *--end = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    return end;
 }
 
 std::uint64_t cellKey(int col, int row) { return (std::uint64_t(std::uint32_t(col)) << 32) | std::uint32_t(row); }
@@ -37,7 +48,7 @@ QString CellStore::text(int col, int row) const {
     switch (cell->kind) {
     case CellKind::Number: return canonicalNumberText(cell->number);
     case CellKind::Text: return cell->text.toString();
-    case CellKind::Formula: return cell->formulaText.toString();
+    case CellKind::Formula: return cell->formulaText().toString();
     case CellKind::Empty: break;
     }
     return QString();
@@ -162,34 +173,49 @@ void CellStore::releasePayload(int col, int row, CellKind kind, std::uint64_t pa
     if (kind == CellKind::Text) {
         garbageChars_ += std::size_t(payload >> 32);
     } else if (kind == CellKind::Formula) {
-        resetFormula(col, row, *formulaAt(payload));
+        resetFormula(col, row, payload);
         freeFormulas_.push_back(std::uint32_t(payload));
     }
 }
 
-void CellStore::resetFormula(int col, int row, FormulaCell& f) {
-    garbageChars_ += f.textLength_;
+void CellStore::resetFormula(int col, int row, std::uint64_t payload) {
+    releaseFormulaText(payload);
+    FormulaCell& f = *formulaAt(payload);
     releaseResultText(f);
     if (f.hasErrorMark) errorMarks_.remove(cellKey(col, row));
     f = FormulaCell();
 }
 
+void CellStore::releaseFormulaText(std::uint64_t payload) {
+    const std::uint32_t place = textPlace(payload);
+    if (!(place & kSharedText)) {
+        garbageChars_ += kFormulaHeader + headerLength(place);
+        return;
+    }
+    SharedText& shared = sharedTexts_[place & ~kSharedText];
+    if (--shared.users > 0) return;
+    garbageChars_ += kFormulaHeader + headerLength(shared.offset);
+    garbageNumbers_ += shared.numberCount;
+    shared = SharedText();
+    freeSharedTexts_.push_back(place & ~kSharedText);
+}
+
 void CellStore::releaseResultText(FormulaCell& f) {
-    if (f.valueType_ != CellValue::Type::Text) return;
-    resultTexts_[std::size_t(f.value_)] = QString();
-    freeResultTexts_.push_back(std::uint32_t(f.value_));
-    f.valueType_ = CellValue::Type::Empty;
-    f.value_ = 0;
+    if (f.valueType() != CellValue::Type::Text) return;
+    resultTexts_[std::size_t(f.value())] = QString();
+    freeResultTexts_.push_back(std::uint32_t(f.value()));
+    f.valueType_ = std::uint8_t(CellValue::Type::Empty);
+    f.setValue(0);
 }
 
 void CellStore::setFormulaValue(FormulaCell& f, const CellValue& value) {
     if (!value.isText()) {
         releaseResultText(f);
-        f.valueType_ = value.type();
-        f.value_ = value.isEmpty() ? 0 : std::bit_cast<std::uint64_t>(value.toDouble());
+        f.valueType_ = std::uint8_t(value.type());
+        f.setValue(value.isEmpty() ? 0 : std::bit_cast<std::uint64_t>(value.toDouble()));
         return;
     }
-    if (f.valueType_ != CellValue::Type::Text) {
+    if (f.valueType() != CellValue::Type::Text) {
         std::uint32_t index = 0;
         if (!freeResultTexts_.empty()) {
             index = freeResultTexts_.back();
@@ -198,10 +224,10 @@ void CellStore::setFormulaValue(FormulaCell& f, const CellValue& value) {
             index = std::uint32_t(resultTexts_.size());
             resultTexts_.emplace_back();
         }
-        f.valueType_ = CellValue::Type::Text;
-        f.value_ = index;
+        f.valueType_ = std::uint8_t(CellValue::Type::Text);
+        f.setValue(index);
     }
-    resultTexts_[std::size_t(f.value_)] = value.toText();
+    resultTexts_[std::size_t(f.value())] = value.toText();
 }
 
 ErrorMark CellStore::errorMark(int col, int row) const {
@@ -227,7 +253,7 @@ void CellStore::forgetParses() {
 
 std::uint64_t CellStore::storeChars(QStringView text) {
     const std::size_t length = std::size_t(text.size());
-    constexpr std::size_t kLimit = std::numeric_limits<std::uint32_t>::max();
+    constexpr std::size_t kLimit = kCharLimit;
     if (chars_.size() + length > kLimit && garbageChars_ > 0) compactChars();
     if (chars_.size() + length > kLimit) throw std::length_error("too much text in one sheet");
     const std::uint64_t offset = chars_.size();
@@ -245,26 +271,216 @@ void CellStore::compactChars() {
             const std::uint8_t* kinds = block.kinds();
             const int n = block.dense() ? kBlockRows : block.count;
             for (int k = 0; k < n; ++k) {
-                if (kinds[k] != std::uint8_t(CellKind::Text)) continue;
-                const std::size_t offset = pay[k] & 0xFFFFFFFFu;
-                const std::size_t length = pay[k] >> 32;
-                const std::uint64_t moved = kept.size();
-                kept.insert(kept.end(), chars_.begin() + std::ptrdiff_t(offset),
-                            chars_.begin() + std::ptrdiff_t(offset + length));
-                pay[k] = moved | (std::uint64_t(length) << 32);
+                if (kinds[k] == std::uint8_t(CellKind::Text)) {
+                    const std::size_t offset = pay[k] & 0xFFFFFFFFu;
+                    const std::size_t length = pay[k] >> 32;
+                    const std::uint64_t moved = kept.size();
+                    kept.insert(kept.end(), chars_.begin() + std::ptrdiff_t(offset),
+                                chars_.begin() + std::ptrdiff_t(offset + length));
+                    pay[k] = moved | (std::uint64_t(length) << 32);
+                } else if (kinds[k] == std::uint8_t(CellKind::Formula) && !(textPlace(pay[k]) & kSharedText)) {
+                    const std::size_t offset = textPlace(pay[k]);
+                    const std::size_t length = kFormulaHeader + headerLength(std::uint32_t(offset));
+                    const std::uint32_t moved = std::uint32_t(kept.size());
+                    kept.insert(kept.end(), chars_.begin() + std::ptrdiff_t(offset),
+                                chars_.begin() + std::ptrdiff_t(offset + length));
+                    pay[k] = formulaPayload(pay[k], moved);
+                }
             }
         }
     }
-    for (std::size_t k = 0; k < formulaCount_; ++k) {
-        FormulaCell& f = *formulaAt(k);
-        if (f.textLength_ == 0) continue;  // a free place
-        const std::uint64_t moved = kept.size();
-        kept.insert(kept.end(), chars_.begin() + std::ptrdiff_t(f.textOffset_),
-                    chars_.begin() + std::ptrdiff_t(f.textOffset_ + f.textLength_));
-        f.textOffset_ = std::uint32_t(moved);
+    std::vector<SharedNumber> numbers;
+    numbers.reserve(sharedNumbers_.size() - garbageNumbers_);
+    for (SharedText& shared : sharedTexts_) {
+        if (shared.users == 0) continue;
+        const std::size_t length = kFormulaHeader + headerLength(shared.offset);
+        const std::uint32_t moved = std::uint32_t(kept.size());
+        kept.insert(kept.end(), chars_.begin() + std::ptrdiff_t(shared.offset),
+                    chars_.begin() + std::ptrdiff_t(shared.offset + length));
+        shared.offset = moved;
+        const std::uint32_t first = std::uint32_t(numbers.size());
+        numbers.insert(numbers.end(), sharedNumbers_.begin() + shared.firstNumber,
+                       sharedNumbers_.begin() + shared.firstNumber + shared.numberCount);
+        shared.firstNumber = first;
     }
     chars_.swap(kept);
     garbageChars_ = 0;
+    sharedNumbers_.swap(numbers);
+    garbageNumbers_ = 0;
+}
+
+std::uint32_t CellStore::storeFormulaChars(QStringView text) {
+    const std::size_t length = std::size_t(text.size());
+    if (chars_.size() + kFormulaHeader + length > kCharLimit && garbageChars_ > 0) compactChars();
+    if (chars_.size() + kFormulaHeader + length > kCharLimit) throw std::length_error("too much text in one sheet");
+    const auto offset = std::uint32_t(chars_.size());
+    chars_.push_back(char16_t(length & 0xFFFFu));
+    chars_.push_back(char16_t(length >> 16));
+    const auto* begin = reinterpret_cast<const char16_t*>(text.utf16());
+    chars_.insert(chars_.end(), begin, begin + length);
+    return offset;
+}
+
+QStringView CellStore::formulaTextAt(std::uint64_t payload, int row) const {
+    const std::uint32_t place = textPlace(payload);
+    if (!(place & kSharedText)) {
+        return QStringView(chars_.data() + place + kFormulaHeader, qsizetype(headerLength(place)));
+    }
+    const SharedText& shared = sharedTexts_[place & ~kSharedText];
+    const QStringView anchor(chars_.data() + shared.offset + kFormulaHeader, qsizetype(headerLength(shared.offset)));
+    if (row == shared.anchorRow) return anchor;
+    writeMoved(anchor, sharedNumbers_.data() + shared.firstNumber, shared.numberCount,
+               std::int64_t(row) - shared.anchorRow, movedText_);
+    return QStringView(movedText_.data(), qsizetype(movedText_.size()));
+}
+
+void CellStore::writeMoved(QStringView anchor, const SharedNumber* numbers, std::size_t count, std::int64_t delta,
+                           std::u16string& out) const {
+    const auto* text = reinterpret_cast<const char16_t*>(anchor.utf16());
+    out.clear();
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        out.append(text + at, text + numbers[k].start);
+        char16_t digits[24];
+        out.append(writeRowNumber(numbers[k].value + delta, digits + 24), digits + 24);
+        at = numbers[k].start + numbers[k].length;
+    }
+    out.append(text + at, text + anchor.size());
+}
+
+bool CellStore::readsAsMoved(QStringView anchor, const SharedNumber* numbers, std::size_t count, std::int64_t delta,
+                             QStringView text) {
+    const auto* from = reinterpret_cast<const char16_t*>(anchor.utf16());
+    const auto* at = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* const end = at + text.size();
+    std::size_t copied = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t same = numbers[k].start - copied;
+        if (std::size_t(end - at) < same || !std::equal(from + copied, from + numbers[k].start, at)) return false;
+        at += same;
+        const std::int64_t moved = numbers[k].value + delta;
+        if (moved < 1 || moved > kMaxRowIndex) return false;  // no longer a row of the sheet
+        char16_t digits[24];
+        char16_t* first = writeRowNumber(moved, digits + 24);
+        const std::size_t length = std::size_t(digits + 24 - first);
+        if (std::size_t(end - at) < length || !std::equal(first, digits + 24, at)) return false;
+        at += length;
+        copied = numbers[k].start + numbers[k].length;
+    }
+    const std::size_t rest = std::size_t(anchor.size()) - copied;
+    return std::size_t(end - at) == rest && std::equal(from + copied, from + anchor.size(), at);
+}
+
+std::uint64_t* CellStore::formulaEntry(int col, int row) {
+    const Block* block = blockOfRow(col, row);
+    if (!block) return nullptr;
+    const int i = row % kBlockRows;
+    int p = i;
+    if (!block->dense()) {
+        p = block->position(i);
+        if (p == block->count || block->rows()[p] != i) return nullptr;
+    }
+    return block->kinds()[p] == std::uint8_t(CellKind::Formula) ? block->payloads() + p : nullptr;
+}
+
+FormulaCell* CellStore::joinRunAbove(int col, int row) {
+    if (row < 1) return nullptr;
+    std::uint64_t* above = formulaEntry(col, row - 1);
+    if (!above || !(textPlace(*above) & kSharedText)) return nullptr;
+    return shareFormulaText(col, row, {}) ? formulaAt(*above) : nullptr;
+}
+
+bool CellStore::shareFormulaText(int col, int row, const std::vector<RowNumberSpan>& aboveNumbers) {
+    if (row < 1) return false;
+    std::uint64_t* above = formulaEntry(col, row - 1);
+    std::uint64_t* own = formulaEntry(col, row);
+    if (!above || !own || (textPlace(*own) & kSharedText)) return false;
+    const QStringView ownText = formulaTextAt(*own, row);
+    const std::uint32_t abovePlace = textPlace(*above);
+    std::uint32_t index = 0;
+    if (abovePlace & kSharedText) {
+        index = abovePlace & ~kSharedText;
+        // The run's text moved to this row must be this cell's text.
+        const SharedText& shared = sharedTexts_[index];
+        const QStringView anchor(chars_.data() + shared.offset + kFormulaHeader, qsizetype(headerLength(shared.offset)));
+        if (!readsAsMoved(anchor, sharedNumbers_.data() + shared.firstNumber, shared.numberCount,
+                          std::int64_t(row) - shared.anchorRow, ownText)) {
+            return false;
+        }
+    } else {
+        // The numbers must be digits of the text above, in order, and that text moved one row
+        // down must be this cell's.
+        const QStringView aboveText = formulaTextAt(*above, row - 1);
+        const auto* chars = reinterpret_cast<const char16_t*>(aboveText.utf16());
+        std::vector<SharedNumber> numbers;
+        numbers.reserve(aboveNumbers.size());
+        std::size_t end = 0;
+        for (const RowNumberSpan& span : aboveNumbers) {
+            if (span.start < end || span.length == 0 || span.length > 9 ||
+                std::size_t(span.start) + span.length > std::size_t(aboveText.size())) {
+                return false;
+            }
+            std::int64_t value = 0;
+            for (std::uint32_t k = span.start; k < span.start + span.length; ++k) {
+                if (chars[k] < u'0' || chars[k] > u'9') return false;
+                value = value * 10 + (chars[k] - u'0');
+            }
+            numbers.push_back(SharedNumber{span.start, span.length, value});
+            end = span.start + span.length;
+        }
+        if (!readsAsMoved(aboveText, numbers.data(), numbers.size(), 1, ownText)) return false;
+        if (!freeSharedTexts_.empty()) {
+            index = freeSharedTexts_.back();
+            freeSharedTexts_.pop_back();
+        } else {
+            index = std::uint32_t(sharedTexts_.size());
+            if (index >= kSharedText) return false;
+            sharedTexts_.emplace_back();
+        }
+        SharedText& shared = sharedTexts_[index];
+        shared.offset = abovePlace;
+        shared.anchorRow = row - 1;
+        shared.firstNumber = std::uint32_t(sharedNumbers_.size());
+        shared.numberCount = std::uint32_t(numbers.size());
+        shared.users = 1;
+        sharedNumbers_.insert(sharedNumbers_.end(), numbers.begin(), numbers.end());
+        *above = formulaPayload(*above, kSharedText | index);
+    }
+    garbageChars_ += kFormulaHeader + headerLength(textPlace(*own));
+    *own = formulaPayload(*own, kSharedText | index);
+    ++sharedTexts_[index].users;
+    return true;
+}
+
+bool CellStore::sharesFormulaText(int col, int row) const {
+    std::uint64_t* entry = const_cast<CellStore*>(this)->formulaEntry(col, row);
+    return entry && (textPlace(*entry) & kSharedText);
+}
+
+void CellStore::unshareFrom(int col, int fromRow) {
+    if (sharedTexts_.size() == freeSharedTexts_.size()) return;  // no runs
+    if (col < 0 || col >= int(columns_.size())) return;
+    std::vector<Block>& blocks = columns_[col].blocks;
+    auto it = std::lower_bound(blocks.begin(), blocks.end(), fromRow / kBlockRows,
+                               [](const Block& b, int index) { return b.index < index; });
+    QString text;
+    for (; it != blocks.end(); ++it) {
+        Block& block = *it;
+        const int n = block.dense() ? kBlockRows : block.count;
+        for (int k = 0; k < n; ++k) {
+            const int row = block.index * kBlockRows + (block.dense() ? k : block.rows()[k]);
+            if (row < fromRow || block.kinds()[k] != std::uint8_t(CellKind::Formula)) continue;
+            std::uint64_t& payload = block.payloads()[k];
+            if (!(textPlace(payload) & kSharedText)) continue;
+            text = formulaTextAt(payload, row).toString();  // the view may be of chars_, which may grow
+            releaseFormulaText(payload);
+            const std::uint8_t kind = block.kinds()[k];
+            block.kinds()[k] = std::uint8_t(CellKind::Empty);  // not a formula text while the characters may move
+            const std::uint32_t place = storeFormulaChars(text);
+            block.kinds()[k] = kind;
+            payload = formulaPayload(payload, place);
+        }
+    }
 }
 
 std::uint32_t CellStore::newFormula() {
@@ -290,12 +506,6 @@ std::uint32_t CellStore::newFormula() {
     return std::uint32_t(formulaCount_++);
 }
 
-void CellStore::setFormulaText(FormulaCell& f, QStringView text) {
-    const std::uint64_t place = storeChars(text);
-    f.textOffset_ = std::uint32_t(place);
-    f.textLength_ = std::uint32_t(place >> 32);
-}
-
 void CellStore::setText(int col, int row, const QString& text) {
     if (col < 0 || row < 0) return;
     if (text.isEmpty()) {
@@ -308,20 +518,19 @@ void CellStore::setText(int col, int row, const QString& text) {
     const CellKind old = CellKind(*kind);
     double number = 0;
     if (text.startsWith(u'=')) {
+        std::uint64_t index = 0;
         if (old == CellKind::Formula) {
-            FormulaCell* f = formulaAt(*payload);
-            if (formulaText(*f) == text) return;
-            resetFormula(col, row, *f);
-            setFormulaText(*f, text);
-            maybeCompact();
-            return;
+            if (formulaTextAt(*payload, row) == text) return;
+            resetFormula(col, row, *payload);
+            index = *payload & 0xFFFFFFFFu;
+        } else {
+            releasePayload(col, row, old, *payload);
+            index = newFormula();
         }
-        releasePayload(col, row, old, *payload);
         *kind = std::uint8_t(CellKind::Empty);  // not a text while the characters may move
-        const std::uint32_t index = newFormula();
-        setFormulaText(*formulaAt(index), text);
+        const std::uint32_t place = storeFormulaChars(text);
         *kind = std::uint8_t(CellKind::Formula);
-        *payload = index;
+        *payload = formulaPayload(index, place);
     } else if (readCanonicalNumber(text, number)) {
         releasePayload(col, row, old, *payload);
         *kind = std::uint8_t(CellKind::Number);
@@ -345,6 +554,8 @@ void CellStore::setText(int col, int row, const QString& text) {
 
 void CellStore::shiftRows(int col, int fromRow, int by) {
     if (col < 0 || col >= int(columns_.size()) || by == 0 || fromRow < 0 || fromRow + by < 0) return;
+    // A moved cell of a run would read its run's text at its new row: it takes its own first.
+    unshareFrom(col, fromRow);
     std::vector<Block>& blocks = columns_[col].blocks;
     const int firstIndex = fromRow / kBlockRows;
     auto first = std::lower_bound(blocks.begin(), blocks.end(), firstIndex,
@@ -515,6 +726,11 @@ void CellStore::clear() {
     std::vector<QString>().swap(resultTexts_);
     std::vector<std::uint32_t>().swap(freeResultTexts_);
     errorMarks_ = QHash<std::uint64_t, ErrorMark>();
+    std::vector<SharedText>().swap(sharedTexts_);
+    std::vector<std::uint32_t>().swap(freeSharedTexts_);
+    std::vector<SharedNumber>().swap(sharedNumbers_);
+    garbageNumbers_ = 0;
+    std::u16string().swap(movedText_);
 }
 
 int CellStore::rowLimit(int col) const {
@@ -557,6 +773,9 @@ std::size_t CellStore::memoryBytes() const {
     for (const QString& text : resultTexts_) bytes += stringBytes(text);
     // A hash node and its share of the bucket table.
     bytes += std::size_t(errorMarks_.capacity()) * (sizeof(std::uint64_t) + sizeof(ErrorMark) + 8);
+    bytes += sharedTexts_.capacity() * sizeof(SharedText) + freeSharedTexts_.capacity() * sizeof(std::uint32_t);
+    bytes += sharedNumbers_.capacity() * sizeof(SharedNumber);
+    if (movedText_.capacity() > std::u16string().capacity()) bytes += movedText_.capacity() * sizeof(char16_t);
     return bytes;
 }
 

@@ -31,18 +31,19 @@ struct CalcRecord {
     bool hasError() const { return errorLength != 0; }
 };
 
-// What a formula cell keeps, in 32 bytes and nothing on the heap: its text is a place in the
-// store's character buffer, a text result an index in the store's table of result texts, an
-// error mark (rare) an entry of the store's table by cell, and its parse an id of the
-// workbook's FormulaCache. Read the text and the result through the store.
+// What a formula cell keeps, in 20 bytes and nothing on the heap: its text is a place in the
+// store's character buffer (named by the cell's entry in its block, not here), a text result an
+// index in the store's table of result texts, an error mark (rare) an entry of the store's table
+// by cell, and its parse an id of the workbook's FormulaCache. Read the text and the result
+// through the store.
 struct FormulaCell {
-    FormulaCell() : hasRecord(false), calculated(false), hasErrorMark(false) {}
+    FormulaCell() : hasRecord(false), calculated(false), hasErrorMark(false), valueType_(0) {}
 
-    CellValue::Type valueType() const { return valueType_; }
+    CellValue::Type valueType() const { return CellValue::Type(valueType_); }
     // The result of a number or date-time value; 0 for any other.
     double number() const {
-        return valueType_ == CellValue::Type::Number || valueType_ == CellValue::Type::DateTime
-                   ? std::bit_cast<double>(value_)
+        return valueType() == CellValue::Type::Number || valueType() == CellValue::Type::DateTime
+                   ? std::bit_cast<double>(value())
                    : 0.0;
     }
 
@@ -51,27 +52,33 @@ struct FormulaCell {
     static constexpr std::uint8_t kVolatile = 4;     // called a volatile function last time
     static constexpr std::uint8_t kReadsOtherSheets = 8;
     static constexpr std::uint8_t kAffected = 16;    // found to depend on an edit, while that is worked out
+    // The most reads a cell's slice of the reads list holds.
+    static constexpr std::uint32_t kMaxReads = 0xFFFF;
 
-    // The fields are in this order so that they pack into 32 bytes.
+    // The fields are in this order, and the result in two halves, so that they pack into 20 bytes.
 private:
     friend class CellStore;
-    std::uint64_t value_ = 0;       // a double's bits, or the index of a text result
-    std::uint32_t textOffset_ = 0;  // the whole raw text, "=" included, in the character buffer
-    std::uint32_t textLength_ = 0;
+    std::uint64_t value() const { return std::uint64_t(valueHigh_) << 32 | valueLow_; }
+    void setValue(std::uint64_t bits) {
+        valueLow_ = std::uint32_t(bits);
+        valueHigh_ = std::uint32_t(bits >> 32);
+    }
+    std::uint32_t valueLow_ = 0;  // a double's bits, or the index of a text result
+    std::uint32_t valueHigh_ = 0;
 
 public:
     std::uint32_t parseId = 0;     // its parse in the formula cache, looked up at this cell; 0 = none
     std::uint32_t readsStart = 0;  // what its last evaluation read: a slice of the grid's list
-    std::uint32_t readsCount = 0;
+    std::uint16_t readsCount = 0;
     std::uint8_t recalcFlags = 0;  // FormulaCell::kStale ... during and between recalculations
     bool hasRecord : 1;            // evaluated at least once since its text was set
     bool calculated : 1;           // its result is the one of its formula
     bool hasErrorMark : 1;         // set by the store: it holds the place of an error in the text
 
 private:
-    CellValue::Type valueType_ = CellValue::Type::Empty;
+    std::uint8_t valueType_ : 3;   // a CellValue::Type
 };
-static_assert(sizeof(FormulaCell) <= 32, "a formula cell is one half of a cache line");
+static_assert(sizeof(FormulaCell) <= 20, "a formula cell is 20 bytes");
 
 // Where an error was found in a formula's text.
 struct ErrorMark {
@@ -85,12 +92,22 @@ enum class CellKind : std::uint8_t { Empty, Number, Text, Formula };
 // fixed form of a double is kept as that double: it reads back as the same text and
 // costs no characters. The text view and the formula pointer are valid until the
 // store is next changed.
+class CellStore;
 struct CellSlot {
     CellKind kind = CellKind::Empty;
     double number = 0.0;            // a Number cell's value
     QStringView text;               // a Text cell's characters
     FormulaCell* formula = nullptr; // a Formula cell's record
-    QStringView formulaText;        // a Formula cell's raw text, "=" included
+    // A Formula cell's raw text, "=" included. A text shared with the cells above is written
+    // out for the reading: the view is valid until the store is next changed or another shared
+    // text is read.
+    QStringView formulaText() const;
+
+private:
+    friend class CellStore;
+    const CellStore* store_ = nullptr;
+    std::uint64_t payload_ = 0;
+    int row_ = 0;
 };
 
 // The result of CellStore::find: a cell that holds something, or nothing (false).
@@ -114,8 +131,10 @@ private:
 // payload); one that fills up turns into parallel arrays of kinds and payloads, and
 // back again when most of its cells are emptied. A payload is 8 bytes: the double of a
 // number, the place of a text in the store's character buffer, or the index of a formula
-// cell in the store's chunked formula list. So a cell costs about the same alone or among
-// others, and nothing is allocated per number, per text or per formula cell.
+// cell in the store's chunked formula list with the place of its text. So a cell costs about
+// the same alone or among others, and nothing is allocated per number, per text or per formula
+// cell. A formula filled down keeps one text for the whole run: a cell of the run has the
+// text of the first with its relative row numbers moved by its distance from it.
 class CellStore {
 public:
     static constexpr int kBlockRows = 128;
@@ -154,7 +173,7 @@ public:
         if (!block) return CellRef();
         std::uint64_t payload = 0;
         const CellKind kind = block->get(row % kBlockRows, payload);
-        return kind == CellKind::Empty ? CellRef() : CellRef(view(kind, payload));
+        return kind == CellKind::Empty ? CellRef() : CellRef(view(kind, payload, row));
     }
     FormulaCell* formula(int col, int row) {
         const Block* block = blockOfRow(col, row);
@@ -164,17 +183,38 @@ public:
     }
     const FormulaCell* formula(int col, int row) const { return const_cast<CellStore*>(this)->formula(col, row); }
 
-    // A formula cell's raw text, "=" included; valid until the store is next changed.
-    QStringView formulaText(const FormulaCell& f) const {
-        return QStringView(chars_.data() + f.textOffset_, qsizetype(f.textLength_));
+    // The raw text of the formula cell at (col, row), "=" included; empty when it holds no
+    // formula. Valid as CellSlot::formulaText is.
+    QStringView formulaText(int col, int row) const {
+        const CellRef cell = find(col, row);
+        return cell && cell->kind == CellKind::Formula ? cell->formulaText() : QStringView();
     }
     // A formula cell's result; empty until one is set.
     CellValue formulaValue(const FormulaCell& f) const {
-        if (f.valueType_ == CellValue::Type::Text) return CellValue::text(resultTexts_[std::size_t(f.value_)]);
-        if (f.valueType_ == CellValue::Type::Empty) return CellValue();
-        const double d = std::bit_cast<double>(f.value_);
-        return f.valueType_ == CellValue::Type::DateTime ? CellValue::dateTime(d) : CellValue::number(d);
+        if (f.valueType() == CellValue::Type::Text) return CellValue::text(resultTexts_[std::size_t(f.value())]);
+        if (f.valueType() == CellValue::Type::Empty) return CellValue();
+        const double d = std::bit_cast<double>(f.value());
+        return f.valueType() == CellValue::Type::DateTime ? CellValue::dateTime(d) : CellValue::number(d);
     }
+
+    // The digits of a relative row number in a formula text: characters [start, start + length).
+    struct RowNumberSpan {
+        std::uint32_t start = 0;
+        std::uint32_t length = 0;
+    };
+    // Lets the formula cell at (col, row) keep no text of its own when its text is the one of the
+    // formula cell above with the row numbers at aboveNumbers (places in the text above, in order)
+    // one more, every other character the same. Checked here against both texts: false, and
+    // nothing changed, when they do not read so. Callers pass what their parser found.
+    bool shareFormulaText(int col, int row, const std::vector<RowNumberSpan>& aboveNumbers);
+    // Shares the text of the run above when the formula cell at (col, row) reads as its next
+    // cell; the formula cell above, or nullptr (nothing changed) when there is no such run.
+    FormulaCell* joinRunAbove(int col, int row);
+    // True when the formula cell at (col, row) keeps no text of its own.
+    bool sharesFormulaText(int col, int row) const;
+    // Gives the space of replaced texts back when it is much of the buffer. Views of texts
+    // taken before are no longer valid.
+    void reclaimTexts() { maybeCompact(); }
     // Sets a formula cell's result; a text is kept in the store until the result or the cell is replaced.
     void setFormulaValue(FormulaCell& f, const CellValue& value);
     // The place of an error marked in the formula cell at (col, row); none (zeros) when it has no mark.
@@ -202,7 +242,8 @@ public:
         if (col < 0 || col >= int(columns_.size())) return;
         for (const Block& block : columns_[col].blocks) {
             block.forEach(0, kBlockRows - 1, [&](int i, CellKind kind, std::uint64_t payload) {
-                f(block.index * kBlockRows + i, view(kind, payload));
+                const int row = block.index * kBlockRows + i;
+                f(row, view(kind, payload, row));
             });
         }
     }
@@ -223,7 +264,7 @@ public:
                 const int from = std::max(top - base, 0);
                 const int to = std::min(bottom - base, kBlockRows - 1);
                 it->forEach(from, to, [&](int i, CellKind kind, std::uint64_t payload) {
-                    f(c, base + i, view(kind, payload));
+                    f(c, base + i, view(kind, payload, base + i));
                 });
             }
         }
@@ -353,7 +394,7 @@ private:
                                    [](const Block& b, int i) { return b.index < i; });
         return it != blocks.end() && it->index == index ? &*it : nullptr;
     }
-    CellSlot view(CellKind kind, std::uint64_t payload) const {
+    CellSlot view(CellKind kind, std::uint64_t payload, int row) const {
         CellSlot slot;
         slot.kind = kind;
         switch (kind) {
@@ -363,15 +404,67 @@ private:
             break;
         case CellKind::Formula:
             slot.formula = formulaAt(payload);
-            slot.formulaText = formulaText(*slot.formula);
+            slot.store_ = this;
+            slot.payload_ = payload;
+            slot.row_ = row;
             break;
         case CellKind::Empty: break;
         }
         return slot;
     }
-    FormulaCell* formulaAt(std::uint64_t index) const {
+    // The formula cell of a payload (its low half).
+    FormulaCell* formulaAt(std::uint64_t payload) const {
+        const std::uint32_t index = std::uint32_t(payload);
         return &formulaChunks_[index / kFormulaChunk][index % kFormulaChunk];
     }
+    friend struct CellSlot;
+    // A formula payload's high half is the place of its text in chars_ (a header of two
+    // characters, the length's halves, then the characters), or kSharedText | the index of the
+    // shared text of its run in sharedTexts_.
+    static constexpr std::uint32_t kSharedText = 0x80000000u;
+    static constexpr std::uint32_t kFormulaHeader = 2;
+    // Characters the buffer may hold: below 2^31, so that the place of a formula text never
+    // looks like a shared one.
+    static constexpr std::size_t kCharLimit = kSharedText - 1;
+    static std::uint32_t textPlace(std::uint64_t payload) { return std::uint32_t(payload >> 32); }
+    static std::uint64_t formulaPayload(std::uint64_t payload, std::uint32_t place) {
+        return (payload & 0xFFFFFFFFu) | (std::uint64_t(place) << 32);
+    }
+    std::uint32_t headerLength(std::uint32_t offset) const {
+        return std::uint32_t(chars_[offset]) | (std::uint32_t(chars_[offset + 1]) << 16);
+    }
+    // The text of a formula payload at a row.
+    QStringView formulaTextAt(std::uint64_t payload, int row) const;
+    // The payload of the formula cell at (col, row) in its block, or nullptr.
+    std::uint64_t* formulaEntry(int col, int row);
+    // A run of formula cells filled down: the text of its first cell (at anchorRow), the relative
+    // row numbers in it (a slice of sharedNumbers_), and how many cells use it.
+    struct SharedText {
+        std::uint32_t offset = 0;
+        std::int32_t anchorRow = 0;
+        std::uint32_t firstNumber = 0;
+        std::uint32_t numberCount = 0;
+        std::uint32_t users = 0;
+    };
+    // A relative row number of a shared text and its value there.
+    struct SharedNumber {
+        std::uint32_t start = 0;
+        std::uint32_t length = 0;
+        std::int64_t value = 0;
+    };
+    // Writes the shared text's anchor moved down by `delta` rows into `out`.
+    void writeMoved(QStringView anchor, const SharedNumber* numbers, std::size_t count, std::int64_t delta,
+                    std::u16string& out) const;
+    // True when `text` is the anchor moved down by `delta` rows.
+    static bool readsAsMoved(QStringView anchor, const SharedNumber* numbers, std::size_t count, std::int64_t delta,
+                             QStringView text);
+    // Stores a formula text with its header; its place for the payload.
+    std::uint32_t storeFormulaChars(QStringView text);
+    // Lets go of the text of a formula payload: its characters become garbage, or the run has
+    // one user fewer.
+    void releaseFormulaText(std::uint64_t payload);
+    // Gives every formula cell of the column from fromRow on that shares a text its own.
+    void unshareFrom(int col, int fromRow);
 
     // The block's entry for row i, made if missing; sets kind/payload through the pointers.
     void entryForWrite(int col, int row, std::uint8_t*& kind, std::uint64_t*& payload);
@@ -381,15 +474,14 @@ private:
     // Gives a block's arrays back (to the pool when they came from it) and leaves it empty.
     void dropArrays(Block& block);
     void releasePayload(int col, int row, CellKind kind, std::uint64_t payload);
-    // Empties a formula cell for reuse: its characters become garbage, its result text and error mark go.
-    void resetFormula(int col, int row, FormulaCell& f);
+    // Empties a formula cell for reuse: its text is let go, its result text and error mark go.
+    void resetFormula(int col, int row, std::uint64_t payload);
     void releaseResultText(FormulaCell& f);
     // A formula cell moved to another place: its parse, reads and error mark were of the old one.
     void forgetPlace(int col, int row, FormulaCell& f);
     std::uint64_t storeChars(QStringView text);
     void compactChars();
     std::uint32_t newFormula();
-    void setFormulaText(FormulaCell& f, QStringView text);
     void releaseFormulas();
     void maybeCompact() {
         if (garbageChars_ > 4096 && garbageChars_ * 2 > chars_.size()) compactChars();
@@ -409,6 +501,15 @@ private:
     std::vector<QString> resultTexts_;                  // the text results of formula cells
     std::vector<std::uint32_t> freeResultTexts_;        // places of resultTexts_ no cell uses
     QHash<std::uint64_t, ErrorMark> errorMarks_;        // by column (high half) and row
+    std::vector<SharedText> sharedTexts_;               // the texts of formulas filled down
+    std::vector<std::uint32_t> freeSharedTexts_;        // places of sharedTexts_ no run uses
+    std::vector<SharedNumber> sharedNumbers_;           // their relative row numbers
+    std::size_t garbageNumbers_ = 0;                    // entries of sharedNumbers_ no run uses
+    mutable std::u16string movedText_;                  // the last shared text written out for a reader
 };
+
+inline QStringView CellSlot::formulaText() const {
+    return store_ ? store_->formulaTextAt(payload_, row_) : QStringView();
+}
 
 }  // namespace tabulon

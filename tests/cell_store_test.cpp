@@ -332,7 +332,7 @@ TEST(CellStore, AFormulaCellReplacedByANumberOrTextIsGone) {
         if (replacement[0] == '=') {
             ASSERT_NE(f, nullptr);
             EXPECT_FALSE(f->hasRecord);  // a new formula starts without the old one's result
-            EXPECT_EQ(store.formulaText(*f).toString(), "=B1*2");
+            EXPECT_EQ(store.formulaText(1, 1).toString(), "=B1*2");
         } else {
             EXPECT_EQ(f, nullptr);
         }
@@ -521,6 +521,70 @@ TEST(CellStoreShiftColumns, ColumnsMoveWholeBothWays) {
             EXPECT_EQ(store.text(5, 14), QString());
         }
     }
+}
+
+// A formula cell shares the text of the one above only when that text, with the given row
+// numbers one more, is its own; the store checks the numbers it is told against the texts.
+TEST(CellStoreSharedTexts, OnlyATextMovedDownByOneIsShared) {
+    using Spans = std::vector<CellStore::RowNumberSpan>;
+    struct Case {
+        const char* above;
+        const char* own;
+        Spans numbers;
+        bool shared;
+    };
+    const Case cases[] = {
+        {"=A9*2+B$1", "=A10*2+B$1", {{2, 1}}, true},
+        {"=SUM(A1:A99)", "=SUM(A2:A100)", {{6, 1}, {9, 2}}, true},
+        {"=A9*2", "=A10*3", {{2, 1}}, false},        // another formula
+        {"=A9*2", "=A10*2", {{4, 1}}, false},        // the 2 is no row number
+        {"=A9*2", "=A10*2", {{2, 5}}, false},        // past the digits
+        {"=A9*2", "=A10*2", {{2, 1}, {2, 1}}, false},  // out of order
+        {"=A9*2", "=A10*2", {{1, 40}}, false},       // past the text
+        {"=A9*2", "=A9*2", {{2, 1}}, false},         // not the row number this row has
+        {"=$A$1*2", "=$A$1*2", {}, true},            // nothing relative: the same text on every row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.own);
+        CellStore store;
+        store.setText(2, 4, QString::fromLatin1(c.above));
+        store.setText(2, 5, QString::fromLatin1(c.own));
+        EXPECT_EQ(store.shareFormulaText(2, 5, c.numbers), c.shared);
+        EXPECT_EQ(store.sharesFormulaText(2, 5), c.shared);
+        EXPECT_EQ(store.text(2, 4), QString::fromLatin1(c.above));
+        EXPECT_EQ(store.text(2, 5), QString::fromLatin1(c.own));
+    }
+    CellStore store;
+    store.setText(2, 5, QStringLiteral("=A5"));
+    store.setText(3, 4, QStringLiteral("=A4"));
+    EXPECT_FALSE(store.shareFormulaText(2, 5, Spans{{2, 1}}));  // nothing above
+    store.setText(2, 4, QStringLiteral("plain"));
+    EXPECT_FALSE(store.shareFormulaText(2, 5, Spans{{2, 1}}));  // no formula above
+}
+
+// Cells of a run keep their texts through compaction, rows moved in and out, and the run's
+// cells replaced one by one until no cell uses its text.
+TEST(CellStoreSharedTexts, RunsSurviveMovesCompactionAndRemoval) {
+    CellStore store;
+    const auto text = [](int r) { return QStringLiteral("=C%1+C$1").arg(r); };
+    for (int r = 1; r <= 300; ++r) store.setText(2, r, text(r));
+    for (int r = 2; r <= 300; ++r) ASSERT_TRUE(store.shareFormulaText(2, r, {{2, QString::number(r - 1).size()}}));
+    store.setText(5, 1, QString(20000, u'x'));  // garbage enough to compact
+    store.clearCell(5, 1);
+    store.reclaimTexts();
+    store.shiftRows(2, 100, 3);
+    for (int r = 1; r <= 303; ++r) {
+        SCOPED_TRACE(r);
+        // Moved cells keep their texts as they were; those above still share theirs.
+        EXPECT_EQ(store.text(2, r), r < 100 ? text(r) : r < 103 ? QString() : text(r - 3));
+    }
+    EXPECT_TRUE(store.sharesFormulaText(2, 50));
+    EXPECT_FALSE(store.sharesFormulaText(2, 150));
+    store.shiftRows(2, 103, -3);
+    for (int r = 1; r <= 300; ++r) EXPECT_EQ(store.text(2, r), text(r)) << r;
+    for (int r = 1; r <= 300; ++r) store.clearCell(2, r);
+    EXPECT_EQ(store.cellCount(), 0u);
+    EXPECT_EQ(store.memoryBytes(), 0u);
 }
 
 }  // namespace

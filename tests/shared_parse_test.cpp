@@ -141,6 +141,60 @@ TEST(SharedParse, ErrorsAreReportedFromTheCellsOwnText) {
     EXPECT_EQ(r.extra, "in SUM: \"A10:A200\"");
 }
 
+// A formula filled down keeps one text for the run; every cell still reads back its own text,
+// across the rows where the numbers gain a digit, after edits in the run and rows put in.
+TEST(SharedParse, FilledDownFormulasKeepOneTextAndReadBackTheirOwn) {
+    SheetFixture fx;
+    TAdvSpreadGrid& g = fx.sheet();
+    const auto text = [](int r) { return QStringLiteral("=A%1*2+SUM($A$1:A%1)+A$2").arg(r); };
+    g.SetRowCount(200);
+    for (int r = 1; r <= 120; ++r) g.SetCellEx(2, r, text(r));
+    g.SetCellEx(2, 121, QStringLiteral("=A121 *2+SUM($A$1:A121)+A$2"));  // not the same text moved down
+    for (int r = 1; r <= 120; ++r) g.SetCellEx(1, r, QString::number(r));
+    g.Recalc();
+    for (int r = 1; r <= 120; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_TRUE(g.store().sharesFormulaText(2, r));
+        EXPECT_EQ(g.Cells(2, r), text(r));
+        EXPECT_EQ(g.GetCalculatedValue(2, r).toDouble(), r * 2 + r * (r + 1) / 2 + 2);
+    }
+    EXPECT_FALSE(g.store().sharesFormulaText(2, 121));
+    EXPECT_EQ(g.Cells(2, 121), "=A121 *2+SUM($A$1:A121)+A$2");
+
+    // The first cell of the run and one in the middle take texts of their own.
+    g.SetCellEx(2, 1, QString());
+    g.SetCellEx(2, 50, QStringLiteral("=A50*3"));
+    g.InsertRows(10, 2);  // rows 10 and 11 are new; the cells below move down and follow
+    g.Recalc();
+    for (int r = 2; r <= 122; ++r) {
+        SCOPED_TRACE(r);
+        const int was = r >= 10 ? r - 2 : r;
+        if (r == 10 || r == 11) {
+            EXPECT_EQ(g.Cells(2, r), QString());
+        } else if (was == 50) {
+            EXPECT_EQ(g.Cells(2, r), "=A52*3");
+        } else if (was <= 120) {
+            const QString moved = was >= 10 ? QStringLiteral("=A%1*2+SUM($A$1:A%1)+A$2").arg(r) : text(r);
+            EXPECT_EQ(g.Cells(2, r), moved);
+        }
+    }
+    EXPECT_EQ(g.Cells(2, 1), QString());
+}
+
+// A first cell written with a leading zero keeps it; the cells after it read as typed.
+TEST(SharedParse, ARunKeepsTheFirstTextAsTyped) {
+    SheetFixture fx;
+    TAdvSpreadGrid& g = fx.sheet();
+    g.SetCellEx(1, 1, QStringLiteral("4"));
+    g.SetCellEx(1, 2, QStringLiteral("5"));
+    g.SetCellEx(2, 1, QStringLiteral("=A01+1"));
+    g.SetCellEx(2, 2, QStringLiteral("=A2+1"));
+    g.Recalc();
+    EXPECT_EQ(g.Cells(2, 1), "=A01+1");
+    EXPECT_EQ(g.Cells(2, 2), "=A2+1");
+    EXPECT_EQ(g.GetCalculatedValue(2, 2).toDouble(), 6);
+}
+
 TEST(SharedParse, RangeTextsFollowTheCell) {
     SheetFixture fx;
     TAdvSpreadGrid& g = fx.sheet();

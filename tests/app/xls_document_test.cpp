@@ -323,7 +323,7 @@ TEST_F(XlsDocument, TheWrittenFileIsOneOtherProgramsRead) {
     saveAs(file);
     QProcess dump;
     dump.start(QStringLiteral("/usr/bin/python3"),
-               {QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../fileformats/tools/xlrd_dump.py"),
+               {QStringLiteral(TABULON_TESTS_DIR "/fileformats/tools/xlrd_dump.py"),
                 file});
     ASSERT_TRUE(dump.waitForFinished(120000));
     ASSERT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
