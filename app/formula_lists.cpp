@@ -87,6 +87,31 @@ void TForm1::AppendTextToCurrentCell(const QString& text) {
     RefreshFormulaBar();
 }
 
+void TForm1::AppendTextToSelection(const QString& text) {
+    GridView* view = CurrentView();
+    if (!view || text.isEmpty()) return;
+    const GridRect selection = view->Selection();
+    // Each cell is its own undo entry: a selection past this size is refused rather than written.
+    constexpr qint64 kMaxAppendedCells = 100000;
+    if (qint64(selection.right - selection.left + 1) * (selection.bottom - selection.top + 1) > kMaxAppendedCells) {
+        ShowMessageBox(QStringLiteral("The selection is too large."),
+                       QStringLiteral("Please select at most 100,000 cells and try again."));
+        return;
+    }
+    TAdvSpreadGrid& grid = view->grid();
+    for (int row = selection.top; row <= selection.bottom; ++row) {
+        for (int col = selection.left; col <= selection.right; ++col) {
+            if (IsCellReadOnly(col, row)) continue;
+            const QString old = grid.GetCellsEx(col, row);
+            WriteCellWithUndo(view, col, row, old.isEmpty() ? text : old + u' ' + text);
+        }
+    }
+    MarkModified();
+    if (grid.AutoRecalc) Recalculate();
+    view->Invalidate();
+    RefreshFormulaBar();
+}
+
 void TForm1::AddFormulaToFavorites() {
     const GridView* view = CurrentView();
     if (!view || !view->grid().HasFormula(view->Col(), view->Row())) return;

@@ -265,6 +265,8 @@ public:
     // A favourite or recent formula chosen: its formula appended to the current cell.
     void FormulaItemChosen(const QString& caption);
     void AppendTextToCurrentCell(const QString& text);
+    // F4 after an appended text: the text appended to every selected cell that is not read-only.
+    void AppendTextToSelection(const QString& text);
     void AddFormulaToFavorites();
     void managefavoritesitemClick();
     void favoriteformulasitemClick();

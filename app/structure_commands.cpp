@@ -494,6 +494,7 @@ void TForm1::RepeatLastCellOperation() {
         case TCellOpKind::coDeleteCellsUp:
         case TCellOpKind::coDeleteCellsLeft: shiftCells(*view, LastCellOp.kind, LastCellOp.block); break;
         case TCellOpKind::coApplyFormat: ReplayApplyFormat(); break;
+        case TCellOpKind::coAppendText: AppendTextToSelection(LastCellOp.text); break;
         default:
             // The read-only and append-text operations are recorded by their own commands.
             break;

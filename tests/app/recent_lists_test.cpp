@@ -262,6 +262,14 @@ TEST_F(RecentLists, AFavoriteIsAppendedToTheCurrentCell) {
     form->Action(QStringLiteral("undoitem"))->trigger();
     EXPECT_EQ(grid.GetCellsEx(3, 3), QString());
 
+    // F4 appends the same formula to each selected cell.
+    grid.SetCellEx(5, 2, QStringLiteral("x"));
+    view.SetSelection(GridRect{5, 2, 6, 3});
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_F4);
+    EXPECT_EQ(grid.GetCellsEx(5, 2), QStringLiteral("x =A1*2"));
+    EXPECT_EQ(grid.GetCellsEx(6, 3), QStringLiteral("=A1*2"));
+
     // A read-only cell is refused, as every other write is.
     CellProperties props;
     props.ReadOnly = true;
