@@ -5,8 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/huge_pages.h"
-
+#include "fileformats/grid_file_shared.h"
 #include "platform/advstringgrid.h"
 
 namespace tabulon {
@@ -140,18 +139,18 @@ QString CsvField(const QString& text, QChar delimiter, const CsvSettings& settin
 
 namespace {
 
-template <typename Out>
+// Lines go into out; flush(out) is called after each, to pass a full buffer on.
+template <typename Out, typename Flush>
 void writeCsv(Out& out, const TAdvStringGrid& grid, bool unicode, const CsvSettings& settings,
-              const GridFileOptions& options) {
+              const GridFileOptions& options, Flush&& flush) {
     const QChar delimiter = settings.Delimiter.isNull() ? QChar(u',') : settings.Delimiter;
     const QString lineBreak = settings.CSVLineBreak.isEmpty() ? QStringLiteral("\r\n") : settings.CSVLineBreak;
     const LocaleSettings& locale = GridLocale(grid);
     const GridRect rect = UsedTextExtent(grid, SaveRectangle(grid));
     ProgressReporter progress(options.OnFileProgress);
 
-    // Encoded line by line: the file is the only copy of the whole text held in memory.
+    // Encoded line by line, never the whole text a second time.
     if (unicode) appendEncoded(out, u"\uFEFF", true);
-    out.reserve(std::min<qint64>(qint64(rect.bottom - rect.top + 1) * (rect.right - rect.left + 1) * 8, 1 << 28));
     const PlainCells plain(grid, delimiter, settings, locale, options);
     QString line;
     for (int row = rect.top; row <= rect.bottom; ++row) {
@@ -163,6 +162,7 @@ void writeCsv(Out& out, const TAdvStringGrid& grid, bool unicode, const CsvSetti
         }
         line.append(lineBreak);
         appendEncoded(out, line, unicode);
+        flush(out);
         progress.report(row - rect.top, rect.bottom - rect.top);
     }
     progress.report(100);
@@ -173,17 +173,26 @@ void writeCsv(Out& out, const TAdvStringGrid& grid, bool unicode, const CsvSetti
 QByteArray CsvBytes(const TAdvStringGrid& grid, bool unicode, const CsvSettings& settings,
                     const GridFileOptions& options) {
     QByteArray out;
-    writeCsv(out, grid, unicode, settings, options);
+    const GridRect rect = UsedTextExtent(grid, SaveRectangle(grid));
+    out.reserve(std::min<qint64>(qint64(rect.bottom - rect.top + 1) * (rect.right - rect.left + 1) * 8, 1 << 28));
+    writeCsv(out, grid, unicode, settings, options, [](QByteArray&) {});
     return out;
 }
 
 void SaveToCSV(const TAdvStringGrid& grid, const QString& fileName, bool unicode, const CsvSettings& settings,
                const GridFileOptions& options) {
-    // A big file is built in huge pages, not faulted in 4 KB at a time.
-    std::vector<char, HugePageAllocator<char>> out;
-    writeCsv(out, grid, unicode, settings, options);
-    WriteFileAtomically(fileName, QByteArray::fromRawData(out.data(), qsizetype(out.size())), {},
-                        options.BeforeReplace);
+    // Written in pieces from one buffer: memory for the file's text is the same for any size.
+    AtomicFileWriter file(fileName);
+    constexpr std::size_t kPiece = std::size_t(4) << 20;
+    std::vector<char> out;
+    out.reserve(kPiece + (kPiece >> 2));
+    writeCsv(out, grid, unicode, settings, options, [&](std::vector<char>& buffer) {
+        if (buffer.size() < kPiece) return;
+        file.write(buffer.data(), qint64(buffer.size()));
+        buffer.clear();
+    });
+    file.write(out.data(), qint64(out.size()));
+    file.commit(options.BeforeReplace);
 }
 
 }  // namespace tabulon

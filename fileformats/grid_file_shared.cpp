@@ -230,31 +230,44 @@ FileBytes ReadWholeFile(const QString& fileName) {
     return result;
 }
 
+AtomicFileWriter::AtomicFileWriter(const QString& fileName)
+    : fileName_(fileName), file_(std::make_unique<QSaveFile>(fileName)) {
+    // No direct-write fallback: a save that cannot be atomic fails instead of risking the old file.
+    file_->setDirectWriteFallback(false);
+    if (!file_->open(QIODevice::WriteOnly)) fail(file_->errorString());
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (file_->isOpen()) file_->cancelWriting();  // never committed: the temporary file goes
+}
+
+void AtomicFileWriter::fail(const QString& reason) {
+    if (file_->isOpen()) file_->cancelWriting();
+    throw FormatError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(fileName_), reason));
+}
+
+void AtomicFileWriter::write(const char* data, qint64 size) {
+    if (size > 0 && file_->write(data, size) != size) fail(file_->errorString());
+}
+
+void AtomicFileWriter::commit(const BeforeReplaceHook& beforeReplace) {
+    if (beforeReplace) beforeReplace(file_->handle());
+    if (!file_->commit()) fail(file_->errorString());
+}
+
 void WriteFileAtomically(const QString& fileName, const QByteArray& bytes,
                          const std::function<void(qint64 written)>& afterChunk,
                          const BeforeReplaceHook& beforeReplace) {
-    const auto fail = [&](const QString& reason) {
-        throw FormatError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(fileName),
-                                                                            reason));
-    };
-    QSaveFile file(fileName);
-    // No direct-write fallback: a save that cannot be atomic fails instead of risking the old file.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) fail(file.errorString());
+    AtomicFileWriter file(fileName);
     constexpr qint64 kChunk = 1 << 20;
     qint64 written = 0;
     while (written < bytes.size()) {
         const qint64 n = std::min(kChunk, bytes.size() - written);
-        if (file.write(bytes.constData() + written, n) != n) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            fail(reason);
-        }
+        file.write(bytes.constData() + written, n);
         written += n;
         if (afterChunk) afterChunk(written);
     }
-    if (beforeReplace) beforeReplace(file.handle());
-    if (!file.commit()) fail(file.errorString());
+    file.commit(beforeReplace);
 }
 
 void AfterLoad(TAdvStringGrid& grid) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QByteArray>
@@ -13,6 +14,8 @@
 #include "platform/locale_settings.h"
 
 // What the readers and writers of one-sheet files (binary grid, CSV, text, XML) share.
+class QSaveFile;
+
 namespace tabulon {
 
 class TAdvStringGrid;
@@ -107,6 +110,23 @@ private:
 };
 // Reads a whole file; fails with the system's reason.
 FileBytes ReadWholeFile(const QString& fileName);
+// A file written piece by piece into a temporary file in the target's folder, which replaces
+// the target only at commit(): a failed or interrupted save (an exception before commit, this
+// destroyed without it) leaves the old file as it was. Failures throw FormatError.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(const QString& fileName);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+    void write(const char* data, qint64 size);
+    void commit(const BeforeReplaceHook& beforeReplace = {});
+
+private:
+    [[noreturn]] void fail(const QString& reason);
+    QString fileName_;
+    std::unique_ptr<QSaveFile> file_;
+};
 // Writes through a temporary file in the target's folder that replaces the target only
 // when it is complete, so a failed or interrupted save leaves the old file as it was.
 // afterChunk (tests) is called after each chunk written to the temporary file.

@@ -55,6 +55,32 @@ TEST(AtomicSave, AFailedSaveLeavesThePreviousFileAndNoLeftovers) {
     EXPECT_EQ(back->Cells(1, 99), "99");
 }
 
+// A CSV file is written in pieces as its lines are made: one that fails after pieces went to
+// the temporary file still leaves the previous file and nothing else.
+TEST(AtomicSave, ACsvSaveFailingAfterWholePiecesLeavesThePreviousFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath("big.csv");
+    writeBytes(target, "the previous file");
+    Sheet s;
+    constexpr int kRows = 70000;  // about 6 MB of text: more than one piece
+    s->SetRowCount(kRows + 1);
+    const QString text(90, u'x');
+    for (int r = 1; r <= kRows; ++r) s->SetCells(1, r, text);
+    GridFileOptions failing;
+    failing.SavedText = [](int, int row, const QString& text) -> QString {
+        if (row == kRows) throw SaveFailure();
+        return text;
+    };
+    EXPECT_THROW(SaveToCSV(s.grid(), target, true, CsvSettings(), failing), SaveFailure);
+    EXPECT_EQ(readBytes(target), "the previous file");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"big.csv"});
+    SaveToCSV(s.grid(), target);
+    Sheet back;
+    LoadFromCSV(back.grid(), target);
+    EXPECT_EQ(back->Cells(1, kRows), text);
+}
+
 TEST(AtomicSave, AKilledSaveLeavesThePreviousFile) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
