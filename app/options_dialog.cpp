@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "platform/color_palette.h"
+#include "widgets/dialog_buttons.h"
 #include "widgets/spin_edit.h"
 
 namespace tabulon {
@@ -214,23 +215,10 @@ TOptionsform::TOptionsform(QWidget* parent) : QDialog(parent) {
     miscLayout->addStretch(1);
     pagecontrol->addTab(misc, QStringLiteral("Miscellaneous"));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = new QPushButton(QStringLiteral("&Ok"), this);
-    ok->setObjectName(QStringLiteral("okbtn"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancelbtn"));
-    auto* help = new QPushButton(QStringLiteral("&Help"), this);
-    help->setObjectName(QStringLiteral("helpbtn"));
-    help->setToolTip(QStringLiteral("Help for options"));
-    for (QPushButton* button : {ok, cancel, help}) buttons->addWidget(button);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [this] {
+    QPushButton* help = AddOkCancelHelpRow(*this, *layout, [this] {
         if (OnHelp) OnHelp();
     });
+    help->setToolTip(QStringLiteral("Help for options"));
     connect(showbandscb, &QCheckBox::toggled, bandcolorcb, &QWidget::setEnabled);
     connect(defaultsbtn, &QPushButton::clicked, this, [this] {
         setFontName(QStringLiteral("Tahoma"));

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "platform/color_palette.h"
+#include "widgets/dialog_buttons.h"
 #include "widgets/spin_edit.h"
 
 namespace tabulon {
@@ -141,20 +142,7 @@ Tformatcellsform::Tformatcellsform(QWidget* parent, bool conditionalMode)
     backgrounds->addStretch(1);
     pagecontrol->addTab(backgroundPage, QStringLiteral("Cell Background"));
 
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* ok = new QPushButton(QStringLiteral("&Ok"), this);
-    ok->setObjectName(QStringLiteral("okbtn"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancelbtn"));
-    auto* help = new QPushButton(QStringLiteral("&Help"), this);
-    help->setObjectName(QStringLiteral("helpbtn"));
-    for (QPushButton* button : {ok, cancel, help}) row->addWidget(button);
-    layout->addLayout(row);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [this] {
+    AddOkCancelHelpRow(*this, *layout, [this] {
         if (OnHelp) OnHelp();
     });
 
