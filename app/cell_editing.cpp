@@ -105,6 +105,11 @@ void TForm1::connectEditing(GridView* view) {
         if (selection.left != selection.right || selection.top != selection.bottom) ShowSelectionStatistics();
     };
     view->OnSelectionChanged = [this] { gridSelectionChanged(); };
+    // Editing never starts on a read-only cell, by key, click or F2.
+    view->OnCanEditCell = [view](int col, int row) {
+        const CellProperties* props = view->grid().CellProps(col, row);
+        return !(props && props->ReadOnly);
+    };
     view->OnEditChange = [this](int, int, const QString& text) {
         MarkModified();
         formulaed->setText(text);
@@ -263,6 +268,7 @@ void TForm1::FillDown() {
     const CellProperties* props = grid.CellProps(view->Col(), view->Row());
     const bool covered = props && !props->IsBaseCell;
     if (!covered && grid.HasFormula(view->Col(), view->Row())) {
+        if (RefuseReadOnly(GridRect{selection.right, selection.bottom + 1, selection.right, grid.RowCount() - 1})) return;
         QApplication::setOverrideCursor(Qt::WaitCursor);
         // One recalculation at the end gives every new cell the value it would have had one by one.
         const bool autoRecalc = grid.AutoRecalc;

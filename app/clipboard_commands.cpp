@@ -187,6 +187,7 @@ void TForm1::CutCommand() {
     if (!SelectionInSheet(*view)) return;
     TAdvSpreadGrid& grid = view->grid();
     const GridRect selection = view->Selection();
+    if (RefuseReadOnly(selection)) return;
     if (AnyPicture(grid, selection)) {
         ShowMessageBox(QStringLiteral("Warning"),
                        QStringLiteral("The selection you are cutting contains at least one cell that contains an image.  "
@@ -290,6 +291,8 @@ void TForm1::PasteCommand(bool insertRows) {
                        QStringLiteral("They would reach past the last row or column of the sheet."));
         return;
     }
+    // Pasted over cells, not into rows of its own: none of them may be read-only.
+    if (!insertRows && RefuseReadOnly(GridRect{at.col, at.row, at.col + width - 1, at.row + height - 1})) return;
     {
         UndoStep step(*view);
         if (insertRows) grid.InsertRows(at.row, height);

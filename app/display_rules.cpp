@@ -1,6 +1,7 @@
 #include "app/display_rules.h"
 
 #include <exception>
+#include <memory>
 
 #include <QCheckBox>
 #include <QPainter>
@@ -48,6 +49,13 @@ void forEachRuleThatHolds(GridView& view, const DisplayRuleSettings& settings, i
     if (!settings.conditionalFormattingActive || !settings.conditionalFormats) return;
     TAdvSpreadGrid& grid = view.grid();
     if (!isDataCell(grid, col, row)) return;
+    if (settings.ruleResults) {
+        const unsigned holding = settings.ruleResults->Holding(grid, col, row);
+        for (std::size_t n = 0; n < settings.conditionalFormats->size(); ++n) {
+            if (holding & (1u << n)) f((*settings.conditionalFormats)[n]);
+        }
+        return;
+    }
     for (const TSavformatrec& rule : *settings.conditionalFormats) {
         if (rule.enabled && RuleHolds(grid, rule, col, row)) f(rule);
     }
@@ -151,11 +159,20 @@ void DrawCellGraph(GridView& view, const DisplayRuleSettings& settings, QPainter
 }
 
 void AttachDisplayRules(TForm1& form, GridView* view) {
-    view->OnGetCellColor = [&form, view](int col, int row, CellStyle& style) {
-        ApplyDisplayColors(*view, CurrentDisplayRuleSettings(form), col, row, style);
+    auto results = std::make_shared<TRuleResults>();
+    view->OnBeforePaint = [&form, view, results](const GridRect& cells) {
+        results->Prepare(view->grid(), form.ConditionalFormatsArray, form.ConditionalFormattingActive, cells);
     };
-    view->OnGetAlignment = [&form, view](int col, int row, Qt::Alignment& alignment) {
-        ApplyDisplayAlignment(*view, CurrentDisplayRuleSettings(form), col, row, alignment);
+    const auto settingsWith = [&form, results] {
+        DisplayRuleSettings settings = CurrentDisplayRuleSettings(form);
+        settings.ruleResults = results.get();
+        return settings;
+    };
+    view->OnGetCellColor = [view, settingsWith](int col, int row, CellStyle& style) {
+        ApplyDisplayColors(*view, settingsWith(), col, row, style);
+    };
+    view->OnGetAlignment = [view, settingsWith](int col, int row, Qt::Alignment& alignment) {
+        ApplyDisplayAlignment(*view, settingsWith(), col, row, alignment);
     };
     view->OnGridHint = [view](int col, int row, QString& hint) { ApplyDisplayHint(*view, col, row, hint); };
     view->OnDrawCell = [&form, view](QPainter& painter, int col, int row, const QRect& rect) {

@@ -22,6 +22,8 @@ struct DisplayRuleSettings {
     ColorValue sparkLinesColor = 0xFF0000;
     bool conditionalFormattingActive = false;
     const TConditionalFormats* conditionalFormats = nullptr;
+    // The rules' results prepared before the paint; without them the rules are evaluated here.
+    const TRuleResults* ruleResults = nullptr;
     bool showFormulas = false;
     double scale = 1.0;
 };
@@ -42,7 +44,8 @@ void DrawCellGraph(GridView& view, const DisplayRuleSettings& settings, QPainter
                    const QRect& rect);
 
 // Answers a sheet's grid's questions about colours, alignment, hints and graphs with the rules
-// above, reading the program's settings at each question.
+// above, reading the program's settings at each question. The conditional formats are worked out
+// for the cells on screen before each paint and read while cells are drawn.
 void AttachDisplayRules(TForm1& form, GridView* view);
 
 }  // namespace tabulon

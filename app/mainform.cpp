@@ -594,6 +594,7 @@ void TForm1::buildMenus() {
     connectClipboardCommands();
     connectFormatCommands();
     connectSettingsCommands();
+    connectNameAndRuleCommands();
 
     for (const char* name : {"editmenu", "toolsmenu"}) {
         if (auto* menu = findChild<QMenu*>(QString::fromLatin1(name) + QStringLiteral("_menu"))) {

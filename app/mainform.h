@@ -326,6 +326,16 @@ public:
     bool formatpainting = false;
     TPainterFormat painterformat;
 
+    // ---- cell names, conditional formats and read-only cells (name_rule_commands.cpp) ----
+    void CellNameCommand();
+    void ConditionalFormatCommand(int number);
+    void TurnAllConditionalFormatsOff();
+    void ReadOnlyCommand(bool on);
+    // Each rule's menu check from its enabled flag, and the active flag from the rules.
+    void UpdateConditionalFormatChecks();
+    // True, after saying "Item is Read-only", when a cell of the rectangle is read-only.
+    bool RefuseReadOnly(const GridRect& rect);
+
     // ---- undo and redo (undo_commands.cpp) -------------------------------------------
     void UndoCommand();
     void RedoCommand();
@@ -431,6 +441,7 @@ private:
     void connectStructureCommands();
     void connectClipboardCommands();
     void connectFormatCommands();
+    void connectNameAndRuleCommands();
     // The number format and the format painter's mouse and key handling of a sheet's view.
     void connectFormatting(GridView* view);
     // False, after saying so, when the selection has more cells than a format command writes.

@@ -292,6 +292,13 @@ void TForm1::shiftCells(GridView& view, TCellOpKind kind, const GridRect& block)
     TAdvSpreadGrid& grid = view.grid();
     const GridRect selection = view.Selection();
     const GridCoord at{view.Col(), view.Row()};
+    // Every cell from the block on, along the shift, gets another cell's text.
+    const int width = block.right - block.left + 1;
+    const int height = block.bottom - block.top + 1;
+    const bool vertical = kind == TCellOpKind::coInsertCellsDown || kind == TCellOpKind::coDeleteCellsUp;
+    const GridRect reached = vertical ? GridRect{at.col, at.row, at.col + width - 1, grid.RowCount() - 1}
+                                      : GridRect{at.col, at.row, grid.ColCount() - 1, at.row + height - 1};
+    if (RefuseReadOnly(reached)) return;
     grid.ClearTextOnly = false;
     bool done = false;
     {
@@ -394,6 +401,7 @@ void TForm1::ClearCommand(TCellOpKind kind, bool record) {
     const bool comments = kind == TCellOpKind::coClearAll || kind == TCellOpKind::coClearComments;
     if (record) LastCellOp.kind = kind;
     const GridRect selection = view->Selection();
+    if (contents && RefuseReadOnly(selection)) return;
     const int fontSize = int(std::nearbyint(double(Settings.SheetFontSize) * ScaleAmt));
     {
         // "All" and "Formats" are snapshot steps; "Contents" and "Comments" go to the cell-level history.
@@ -495,8 +503,10 @@ void TForm1::RepeatLastCellOperation() {
         case TCellOpKind::coDeleteCellsLeft: shiftCells(*view, LastCellOp.kind, LastCellOp.block); break;
         case TCellOpKind::coApplyFormat: ReplayApplyFormat(); break;
         case TCellOpKind::coAppendText: AppendTextToSelection(LastCellOp.text); break;
+        case TCellOpKind::coReadOnlyOn: ReadOnlyCommand(true); break;
+        case TCellOpKind::coReadOnlyOff: ReadOnlyCommand(false); break;
         default:
-            // The read-only and append-text operations are recorded by their own commands.
+            // The other operations are not repeated.
             break;
     }
 }

@@ -11,6 +11,7 @@
 #include "fileformats/byte_order.h"
 #include "fileformats/format_error.h"
 #include "fileformats/tbbin_shared.h"
+#include "formula/advspreadgrid.h"
 #include "platform/advstringgrid.h"
 #include "platform/grid_limits.h"
 
@@ -66,6 +67,12 @@ public:
     quint8 peek() const {
         need(1);
         return quint8(data_[pos_]);
+    }
+    // Whether a record of that kind starts here (nothing is read).
+    bool atRecordOf(const char* className) const {
+        const qsizetype n = qsizetype(std::strlen(className));
+        return left() >= 5 + n && std::memcmp(data_ + pos_, kSignature, 4) == 0 && quint8(data_[pos_ + 4]) == n &&
+               std::memcmp(data_ + pos_ + 5, className, std::size_t(n)) == 0;
     }
     // The bytes from `start` up to the current position.
     QByteArrayView since(qsizetype start) const { return QByteArrayView(data_ + start, pos_ - start); }
@@ -454,6 +461,31 @@ void readPayloadRecord(ByteReader& r, CellGraphic& g) {
 }
 
 // Where a cell record goes: checked against the program's limits, the grid grown to hold it.
+// The cell names after the cells of a sheet file, each defined as the table does it; they go to a
+// sheet's table when the whole grid was read, a grid without names or a rectangle skips them.
+void readNameRecords(ByteReader& r, TAdvStringGrid& grid, bool fullGrid) {
+    auto* sheet = fullGrid ? dynamic_cast<TAdvSpreadGrid*>(&grid) : nullptr;
+    if (sheet) sheet->CellNameArr.clear();
+    while (r.pos() < r.size() - 1) {
+        QString name;
+        qint32 startCol = -1, startRow = -1, endCol = -1, endRow = -1;
+        bool range = false;
+        readRecord(r, [&](QByteArrayView property, const Value& v) {
+            if (property == "CellName") name = asText(v);
+            else if (property == "startcellx") startCol = asInt32(v);
+            else if (property == "startcelly") startRow = asInt32(v);
+            else if (property == "endcellx") endCol = asInt32(v);
+            else if (property == "endcelly") endRow = asInt32(v);
+            else if (property == "isrange") range = asBool(v);
+            else return false;
+            return true;
+        });
+        if (!sheet || name.trimmed().isEmpty() || !grid.InGrid(startCol, startRow)) continue;
+        if (range && !grid.InGrid(endCol, endRow)) continue;
+        sheet->SetCellName(startCol, startRow, range ? endRow : -1, range ? endCol : -1, name.trimmed());
+    }
+}
+
 GridCoord targetOf(TAdvStringGrid& grid, qint64 col, qint64 row) {
     if (col < 0 || row < 0 || col >= kMaxColCount || row >= kMaxRowCount) invalidValue();
     if (!EnsureGridSize(grid, col + 1, row + 1)) invalidValue();
@@ -475,6 +507,10 @@ void LoadAtPointFromBinStream(TAdvStringGrid& grid, GridCoord point, const QByte
     CellRecord cell;
     // A stray last byte after the final record is tolerated.
     while (r.pos() < r.size() - 1) {
+        if (r.atRecordOf(kNamesRecord)) {
+            readNameRecords(r, grid, header.fullGrid);
+            break;
+        }
         readCellRecord(r, cell);
         if (!header.fullGrid && !haveOrigin) {
             originCol = cell.col;

@@ -45,6 +45,8 @@ inline constexpr char kIconRecord[] = "TGridIconIO";
 inline constexpr char kStringsRecord[] = "TGridSLIO";
 inline constexpr char kPictureRecord[] = "TGridPicIO";
 inline constexpr char kFilePictureRecord[] = "TGridFilePicIO";
+// After the cells of a sheet file: one record a cell name (name, start and end cell, range flag).
+inline constexpr char kNamesRecord[] = "TGridNamesIO";
 
 // Reader messages.
 inline constexpr char kInvalidStreamFormat[] = "Invalid stream format";

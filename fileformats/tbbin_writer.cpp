@@ -7,6 +7,7 @@
 
 #include "fileformats/byte_order.h"
 #include "fileformats/tbbin_shared.h"
+#include "formula/advspreadgrid.h"
 #include "platform/advstringgrid.h"
 
 namespace tabulon {
@@ -400,8 +401,28 @@ QByteArray SaveToBinStream(const TAdvStringGrid& grid, const GridFileOptions& op
     return SaveRectToBinStream(grid, SaveRectangle(grid), options);
 }
 
+QByteArray SaveNamesToBinStream(const TAdvStringGrid& grid) {
+    const auto* sheet = dynamic_cast<const TAdvSpreadGrid*>(&grid);
+    if (!sheet || sheet->CellNameArr.empty()) return {};
+    RecordWriter w(qint64(sheet->CellNameArr.size()) * 96 + 64);
+    for (const CellName& name : sheet->CellNameArr) {
+        const bool range = name.isRange();
+        w.begin(kNamesRecord);
+        w.text("CellName", name.name);
+        w.integer("startcellx", name.rect.left);
+        w.integer("startcelly", name.rect.top);
+        w.integer("endcellx", range ? name.rect.right : -1);
+        w.integer("endcelly", range ? name.rect.bottom : -1);
+        w.boolean("isrange", range);
+        w.end();
+    }
+    return w.take();
+}
+
 void SaveToBinFile(const TAdvStringGrid& grid, const QString& fileName, const GridFileOptions& options) {
-    WriteFileAtomically(fileName, SaveToBinStream(grid, options), {}, options.BeforeReplace);
+    QByteArray bytes = SaveToBinStream(grid, options);
+    bytes += SaveNamesToBinStream(grid);
+    WriteFileAtomically(fileName, bytes, {}, options.BeforeReplace);
 }
 
 }  // namespace tabulon

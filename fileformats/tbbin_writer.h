@@ -19,7 +19,10 @@ QByteArray SaveToBinStream(const TAdvStringGrid& grid, const GridFileOptions& op
 // One rectangle of the grid. Unless it is the whole grid, every cell of the rectangle gets a
 // record, empty ones included, so that loading it at a point also empties the cells it covers.
 QByteArray SaveRectToBinStream(const TAdvStringGrid& grid, const GridRect& rect, const GridFileOptions& options = {});
-// Builds the whole file in memory, then replaces the file in one step.
+// The cell names of a sheet as records to follow its cells in a file, one a name in table order;
+// empty for a grid without names. Only files carry them: a snapshot keeps its names apart.
+QByteArray SaveNamesToBinStream(const TAdvStringGrid& grid);
+// Builds the whole file in memory, cell names last, then replaces the file in one step.
 void SaveToBinFile(const TAdvStringGrid& grid, const QString& fileName, const GridFileOptions& options = {});
 
 }  // namespace tabulon

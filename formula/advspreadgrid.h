@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -89,8 +90,8 @@ public:
     bool RemoveRows(int rowIndex, int count);
     bool InsertCols(int colIndex, int count);
     bool RemoveCols(int colIndex, int count);
-    // Empties the cells of the rectangle (clipped to the sheet); without ClearTextOnly it also
-    // removes their properties.
+    // Empties the cells of the rectangle (clipped to the sheet) and deletes the names that start
+    // in it; without ClearTextOnly it also removes their properties.
     void ClearRect(const GridRect& rect);
     bool ClearTextOnly = false;
     // Moves a cell's text as it stands, its format (alignment, font, colours) and the names that
@@ -128,9 +129,34 @@ public:
     // Records an error found while calculating (col, row) and announces it.
     void HandleError(int col, int row, const QString& extra, int errParam, int errPos, int errType);
 
-    // ---- names ----------------------------------------------------------------
+    // ---- names (cell_names.cpp) ---------------------------------------------------
+    // The table in definition order; one entry per start cell.
     std::vector<CellName> CellNameArr;
     const CellName* FindCellName(QStringView name) const;
+    // Adds an entry; a range when the end column is 0 or more (an end before the start, or none,
+    // makes it a single cell). Returns its index.
+    int CellNameAdd(const QString& name, int startCol, int startRow, int endCol, int endRow);
+    bool CellNameDelete(int index);
+    // The first entry whose name equals the trimmed text ignoring case, or -1.
+    int CellNameIndexOf(QStringView text) const;
+    // The name that starts at the cell and its index, or -1 (name emptied).
+    int GetNameForCoord(int col, int row, QString& name) const;
+    QString GetCellName(int col, int row) const;
+    // The start cell of a name, or (-1, -1).
+    GridCoord FindCoordFromCellName(QStringView name) const;
+    // A name starting at (col, row) is renamed (and given the end) or, with an empty name,
+    // deleted; otherwise a blank name does nothing (-1), a name that exists elsewhere moves here
+    // and any other is added. Returns the entry's index.
+    int SetCellName(int col, int row, int endRow, int endCol, const QString& name);
+    int SetCellNameSimple(int col, int row, const QString& name) { return SetCellName(col, row, -1, -1, name); }
+    // Deletes the names that start in the rectangle.
+    void DeleteNamesStartingIn(const GridRect& rect);
+    // Every use of the name in the formulas of the grid becomes the new text; texts inside
+    // quotes, longer names and names of other sheets stay. Returns the number of cells rewritten.
+    int ReplaceNameInFormulas(const QString& oldName, const QString& newText);
+    // Counts every change of texts, structure and names, and every recalculation, so that what
+    // is derived from the cells knows when to be worked out again.
+    std::uint64_t ContentVersion() const { return contentVersion_; }
 
     // ---- in-cell graphs (sparklines.cpp) -----------------------------------------
     TSparkLinesArray SparkLines;
@@ -177,6 +203,7 @@ private:
     FormulaCell* calculating_ = nullptr;  // the cell whose formula is being evaluated
     GridCoord calculatingCell_;           // and where it is
     std::unique_ptr<RecalcState> recalc_;
+    std::uint64_t contentVersion_ = 0;
 };
 
 }  // namespace tabulon

@@ -1,5 +1,6 @@
 #include "formula/conditional_format.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "formula/advspreadgrid.h"
@@ -210,6 +211,57 @@ bool RuleHolds(TAdvSpreadGrid& grid, const TSavformatrec& rule, int col, int row
 bool ConditionalFormatHolds(TAdvSpreadGrid& grid, const TConditionalFormats& rules, int n, int col, int row) {
     if (n < 1 || n > int(rules.size())) return false;
     return RuleHolds(grid, rules[std::size_t(n - 1)], col, row);
+}
+
+// ---- results kept for painting ----------------------------------------------------------------------
+
+namespace {
+
+// Past this many cells the results are started afresh, so that scrolling through a long sheet
+// does not keep every cell it passed.
+constexpr std::size_t kMaxKeptResults = 1u << 20;
+
+}  // namespace
+
+bool TRuleResults::current(const TAdvSpreadGrid& grid) const { return grid_ == &grid && version_ == grid.ContentVersion(); }
+
+void TRuleResults::Clear() {
+    results_.clear();
+    grid_ = nullptr;
+}
+
+void TRuleResults::Prepare(TAdvSpreadGrid& grid, const TConditionalFormats& rules, bool active, const GridRect& rect) {
+    if (!current(grid) || !(rules_ == rules) || active_ != active || results_.size() > kMaxKeptResults) {
+        results_.clear();
+        grid_ = &grid;
+        version_ = grid.ContentVersion();
+        rules_ = rules;
+        active_ = active;
+    }
+    if (!active || !AnyRuleEnabled(rules)) return;
+    const int left = std::max(rect.left, grid.FixedCols());
+    const int top = std::max(rect.top, grid.FixedRows());
+    const int right = std::min(rect.right, grid.ColCount() - 1);
+    const int bottom = std::min(rect.bottom, grid.RowCount() - 1);
+    for (int row = top; row <= bottom; ++row) {
+        for (int col = left; col <= right; ++col) {
+            const auto [it, added] = results_.try_emplace(key(col, row), std::uint8_t(0));
+            if (!added) continue;
+            std::uint8_t bits = 0;
+            for (std::size_t n = 0; n < rules.size(); ++n) {
+                if (rules[n].enabled && RuleHolds(grid, rules[n], col, row)) bits |= std::uint8_t(1u << n);
+            }
+            it->second = bits;
+        }
+    }
+    // Evaluating reads only what is calculated, so the grid is as it was.
+    version_ = grid.ContentVersion();
+}
+
+unsigned TRuleResults::Holding(const TAdvSpreadGrid& grid, int col, int row) const {
+    if (!current(grid) || !active_) return 0;
+    const auto it = results_.find(key(col, row));
+    return it == results_.end() ? 0u : it->second;
 }
 
 }  // namespace tabulon

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <unordered_map>
 
 #include <QString>
 #include <QStringView>
 
 #include "platform/cell_properties.h"
+#include "platform/grid_coord.h"
 #include "platform/locale_settings.h"
 
 namespace tabulon {
@@ -45,6 +47,8 @@ struct TSavformatrec {
     QString formula;               // trimmed, beginning with "="
     std::int32_t formulastartcellcol = -1;
     std::int32_t formulastartcellrow = -1;
+
+    bool operator==(const TSavformatrec&) const = default;
 };
 
 // The program's four rules, numbered 1 to 4 (held at 0 to 3).
@@ -83,5 +87,33 @@ bool FindScratchCell(const TAdvSpreadGrid& grid, int& col, int& row);
 bool RuleHolds(TAdvSpreadGrid& grid, const TSavformatrec& rule, int col, int row);
 // The same for rule n (1 to 4) of the four; false for any other n.
 bool ConditionalFormatHolds(TAdvSpreadGrid& grid, const TConditionalFormats& rules, int n, int col, int row);
+
+// Which of the four rules hold for the cells of one grid, worked out ahead of painting so that
+// painting only reads them. The results are kept until the grid's cells, structure or names change
+// or it recalculates (its ContentVersion), or the rules change; only the cells asked for are
+// evaluated, so the cost follows the cells on screen, never the size of the grid.
+class TRuleResults {
+public:
+    // Evaluates the enabled rules for the data cells of the rectangle (clipped to the grid) that
+    // are not known yet. A formula rule is evaluated detached, as RuleHolds does.
+    void Prepare(TAdvSpreadGrid& grid, const TConditionalFormats& rules, bool active, const GridRect& rect);
+    // The rules that hold for the cell as bits (rule 1 is bit 0); 0 for a cell not prepared or
+    // when the results are out of date.
+    unsigned Holding(const TAdvSpreadGrid& grid, int col, int row) const;
+    // Forgets every result.
+    void Clear();
+    // How many cells were evaluated since the results were last cleared.
+    std::size_t EvaluatedCount() const { return results_.size(); }
+
+private:
+    bool current(const TAdvSpreadGrid& grid) const;
+    static std::uint64_t key(int col, int row) { return (std::uint64_t(std::uint32_t(col)) << 32) | std::uint32_t(row); }
+
+    const TAdvSpreadGrid* grid_ = nullptr;
+    std::uint64_t version_ = 0;
+    TConditionalFormats rules_{};
+    bool active_ = false;
+    std::unordered_map<std::uint64_t, std::uint8_t> results_;
+};
 
 }  // namespace tabulon

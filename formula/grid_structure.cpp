@@ -112,12 +112,13 @@ void TAdvSpreadGrid::shiftNames(bool rows, int pivot, int count) {
     }
     const int removed = -count;
     const int after = pivot + removed;  // first index that stays
-    std::erase_if(CellNameArr, [&](CellName& n) { return startOf(n.rect) >= pivot && endOf(n.rect) < after; });
+    // A name whose start goes goes with it; a range that ends in the removed lines ends on the
+    // line before them, so it keeps the lines it had above the cut and no more.
+    std::erase_if(CellNameArr, [&](CellName& n) { return startOf(n.rect) >= pivot && startOf(n.rect) < after; });
     for (CellName& n : CellNameArr) {
         int& s = startOf(n.rect);
         int& e = endOf(n.rect);
         if (s >= after) s -= removed;
-        else if (s >= pivot) s = pivot;
         if (e >= after) e -= removed;
         else if (e >= pivot) e = pivot - 1;
     }
@@ -144,11 +145,11 @@ bool TAdvSpreadGrid::RemoveRows(int rowIndex, int count) {
         RowCount() - count <= FixedRows()) {
         return false;
     }
-    shiftNames(true, rowIndex, -count);
     const bool keep = ClearTextOnly;
     ClearTextOnly = false;
     ClearRect(GridRect{0, rowIndex, ColCount() - 1, rowIndex + count - 1});
     ClearTextOnly = keep;
+    shiftNames(true, rowIndex, -count);
     moveCellsBy(GridRect{0, rowIndex + count, ColCount() - 1, RowCount() - 1}, 0, -count);
     const std::map<int, int> heights = CustomRowHeights();
     for (const auto& [row, height] : heights) {
@@ -184,11 +185,11 @@ bool TAdvSpreadGrid::RemoveCols(int colIndex, int count) {
         ColCount() - count <= FixedCols()) {
         return false;
     }
-    shiftNames(false, colIndex, -count);
     const bool keep = ClearTextOnly;
     ClearTextOnly = false;
     ClearRect(GridRect{colIndex, 0, colIndex + count - 1, RowCount() - 1});
     ClearTextOnly = keep;
+    shiftNames(false, colIndex, -count);
     moveCellsBy(GridRect{colIndex + count, 0, ColCount() - 1, RowCount() - 1}, -count, 0);
     const std::map<int, int> widths = CustomColWidths();
     for (const auto& [col, width] : widths) {
@@ -207,6 +208,7 @@ void TAdvSpreadGrid::ClearRect(const GridRect& rect) {
     const GridRect r{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, ColCount() - 1),
                      std::min(rect.bottom, RowCount() - 1)};
     if (r.left > r.right || r.top > r.bottom) return;
+    DeleteNamesStartingIn(r);
     std::vector<GridCoord> cells;
     store().forEachInRect(r.left, r.top, r.right, r.bottom,
                           [&](int c, int row, const CellSlot&) { cells.push_back(GridCoord{c, row}); });

@@ -82,6 +82,7 @@ void DependencyIndex::dependentsOf(int col, int row, std::vector<GridCoord>& out
 TAdvSpreadGrid::~TAdvSpreadGrid() = default;
 
 void TAdvSpreadGrid::CellChanged(int col, int row) {
+    ++contentVersion_;
     RecalcState& st = *recalc_;
     if (st.tooManyChanges) return;
     if (st.changed.size() >= kMaxTrackedChanges) {
@@ -95,6 +96,7 @@ void TAdvSpreadGrid::CellChanged(int col, int row) {
 void TAdvSpreadGrid::StructureChanged() { InvalidateDependencies(); }
 
 void TAdvSpreadGrid::InvalidateDependencies() {
+    ++contentVersion_;
     recalc_->complete = false;
     recalc_->indexValid = false;
 }
@@ -430,6 +432,7 @@ void TAdvSpreadGrid::Recalc(bool timeBound) {
     // Texts of formulas filled down are kept once for their runs now: their own copies go.
     store().reclaimTexts();
     st.running = false;
+    ++contentVersion_;
     if (OnAfterRecalc) OnAfterRecalc(this);
 }
 
@@ -445,6 +448,7 @@ void TAdvSpreadGrid::RecalcForSheetRead() {
 void TAdvSpreadGrid::RecalcCell(int col, int row) {
     FormulaCell* f = InGrid(col, row) ? store().formula(col, row) : nullptr;
     if (!f) return;
+    ++contentVersion_;
     if (calculating_) {
         // Asked for while this grid's evaluator is busy: no order can be kept, the cell is evaluated as it is.
         evaluateCell(col, row, f, false);

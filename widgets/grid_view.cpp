@@ -1075,6 +1075,10 @@ void GridView::resizeEvent(QResizeEvent* event) {
 void GridView::paintEvent(QPaintEvent*) {
     syncAxes();
     ++paintCount_;
+    if (OnBeforePaint) {
+        OnBeforePaint(GridRect{leftCol_, topRow_, std::min(lastCol(), leftCol_ + VisibleColCount() + 1),
+                               std::min(lastRow(), topRow_ + VisibleRowCount() + 1)});
+    }
     QPainter painter(viewport());
     const QRect area = viewport()->rect();
     painter.fillRect(area, palette().base());

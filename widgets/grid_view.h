@@ -210,6 +210,9 @@ public:
     std::function<void(int col, int row, CellStyle& style)> OnGetCellColor;
     // After the grid has drawn a data cell, to draw over it.
     std::function<void(QPainter& painter, int col, int row, const QRect& rect)> OnDrawCell;
+    // Before a paint starts, with the scrolled cells it may show (partly shown ones included), so
+    // that what the cells' looks depend on is worked out before any cell is drawn.
+    std::function<void(const GridRect& cells)> OnBeforePaint;
     // The hint over a cell, asked when the mouse rests on it and while a button is held over it;
     // the grid proposes none, and an empty hint shows nothing.
     std::function<void(int col, int row, QString& hint)> OnGridHint;

@@ -363,7 +363,7 @@ TEST_F(MainWindow, OnlyBuiltItemsAreEnabled) {
                              "recentfilesitem"}) {
         EXPECT_FALSE(form().Action(QString::fromLatin1(name))->isEnabled()) << name;
     }
-    for (const char* name : {"cellnamebtn", "helpbtn"}) {
+    for (const char* name : {"helpbtn"}) {
         EXPECT_FALSE(form().findChild<QToolButton*>(QString::fromLatin1(name))->isEnabled()) << name;
     }
 }

@@ -113,6 +113,63 @@ void BM_PaintAfterInsertRow(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintAfterInsertRow)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+
+// A sheet of 100,000 rows (a number and a formula in each) with one formula rule over the whole used
+// range. Scrolling: each step is a repaint whose rule results are worked out for the cells on screen.
+// After an edit: a cell changed, the sheet recalculated and the screen's rule results worked out
+// again by the repaint that follows. Neither cost follows the number of rows.
+void setUpRuleSheet(tabulon::TForm1& form) {
+    form.show();
+    QApplication::processEvents();
+    tabulon::TAdvSpreadGrid* grid = form.CurrentGrid();
+    grid->SetRowCount(100002);
+    grid->SetColCount(6);
+    for (int r = 1; r <= 100000; ++r) {
+        grid->SetCells(1, r, QString::number(r % 2000));
+        grid->SetCells(2, r, QStringLiteral("=A%1*2").arg(r));
+    }
+    grid->Recalc();
+    tabulon::TSavformatrec rule;
+    rule.enabled = true;
+    rule.dovaluecondition = false;
+    rule.formula = QStringLiteral("=LT(B1, 1000)");
+    rule.formulastartcellcol = 1;
+    rule.formulastartcellrow = 1;
+    rule.cfbackcol = 0x00FFFF;
+    form.ConditionalFormatsArray[0] = rule;
+    form.UpdateConditionalFormatChecks();
+    form.CurrentView()->GridSizeChanged();
+}
+
+void BM_ScrollWithFormulaRule(benchmark::State& state) {
+    tabulon::TForm1 form;
+    setUpRuleSheet(form);
+    tabulon::GridView* view = form.CurrentView();
+    int top = 1;
+    for (auto _ : state) {
+        top = (top + 7919) % 99000 + 1;
+        view->SetTopRow(top);
+        view->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_ScrollWithFormulaRule)->Unit(benchmark::kMillisecond);
+
+void BM_FormulaRuleAfterEdit(benchmark::State& state) {
+    tabulon::TForm1 form;
+    setUpRuleSheet(form);
+    tabulon::TAdvSpreadGrid* grid = form.CurrentGrid();
+    tabulon::GridView* view = form.CurrentView();
+    view->SetTopRow(50000);
+    view->viewport()->repaint();
+    int n = 0;
+    for (auto _ : state) {
+        grid->SetCellEx(1, 50001, QString::number(++n % 1000));
+        grid->Recalc();
+        view->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_FormulaRuleAfterEdit)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QDialog>
+
+#include "platform/grid_coord.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace tabulon {
+
+class TAdvSpreadGrid;
+
+// "Cell Names in this sheet": the names of the current grid, a name to define with the cell or
+// range it refers to, and the deletion of a name (its uses in formulas become its reference).
+class Tcellnameform : public QDialog {
+    Q_OBJECT
+public:
+    // Filled from the grid's names; the current cell's name is selected when it carries one,
+    // otherwise the refers-to field holds the selection.
+    Tcellnameform(TAdvSpreadGrid& grid, GridCoord current, const GridRect& selection, QWidget* parent = nullptr);
+
+    QLineEdit* nameed = nullptr;
+    QLineEdit* referstoed = nullptr;
+    QListWidget* nameslb = nullptr;
+    QLabel* referslbl = nullptr;
+    QPushButton* selectbtn = nullptr;
+    QPushButton* okbtn = nullptr;
+    QPushButton* deletebtn = nullptr;
+    QPushButton* closebtn = nullptr;
+
+    // The range chooser behind the refers-to button: a reference, or nothing when cancelled.
+    std::function<std::optional<QString>()> OnChooseRange;
+    // After a name was deleted (the grid and its formulas changed).
+    std::function<void()> OnNameDeleted;
+
+    // "&Ok": the checks, the rename of a selected name in formulas, then accept.
+    void okbtnClick();
+    void deletebtnClick();
+
+private:
+    void nameslbClick();
+    void showRefersTo(const QString& reference);
+    QString referenceOf(int index) const;
+
+    TAdvSpreadGrid& grid_;
+};
+
+}  // namespace tabulon
