@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include "formula/advspreadgrid.h"
 #include "widgets/format_cells_dialog.h"
 #include "widgets/grid_view.h"
+#include "widgets/status_panels.h"
 
 namespace tabulon::test {
 namespace {
@@ -394,6 +396,66 @@ TEST_F(NamesAndRules, RulesTurnedOffStayOffAfterARestartAndKeepTheirSettings) {
     EXPECT_FALSE(kept.dovaluecondition);
     EXPECT_EQ(kept.cfbackcol, 0x00FF00u);
     EXPECT_EQ(kept.formulastartcellrow, 2);
+}
+
+
+TEST_F(NamesAndRules, NamesMoveWithRowsInsertedAndGoWithTheirRow) {
+    grid().SetCellEx(2, 4, QStringLiteral("10"));
+    grid().SetCellNameSimple(2, 4, QStringLiteral("Tax"));
+    grid().SetCellName(1, 2, 6, 1, QStringLiteral("Column"));  // A2:A6
+    clickCell(3, 3);
+    trigger("insertrowitem");
+    EXPECT_EQ(grid().FindCellName(u"Tax")->rect, (GridRect{2, 5, 2, 5}));
+    EXPECT_EQ(grid().FindCellName(u"Column")->rect, (GridRect{1, 2, 1, 7}));
+    enterInFormulaBar(4, 1, QStringLiteral("=Tax+1"));
+    EXPECT_DOUBLE_EQ(grid().GetCellValue(4, 1).toDouble(), 11.0);
+    // The status bar names the cell.
+    clickCell(2, 5);
+    EXPECT_TRUE(form().StatusBar1->PanelText(0).contains(QStringLiteral("[Tax]")));
+    trigger("deleterowitem");
+    EXPECT_EQ(grid().FindCellName(u"Tax"), nullptr);
+    EXPECT_EQ(grid().FindCellName(u"Column")->rect, (GridRect{1, 2, 1, 6}));
+}
+
+TEST_F(NamesAndRules, TheRuleDialogFollowsEnableAndTheCondition) {
+    clickCell(3, 4);
+    drives.push_back([](QDialog& d) {
+        auto& form = dynamic_cast<Tconditformatform&>(d);
+        EXPECT_FALSE(form.enablecb->isChecked());
+        EXPECT_FALSE(form.ed1->isEnabled());
+        EXPECT_FALSE(form.formatbtn->isEnabled());
+        form.enablecb->setChecked(true);
+        EXPECT_TRUE(form.ed1->isEnabled());
+        EXPECT_TRUE(form.valuerb->isChecked());
+        // ed2 and "and" only for "between" and "not between".
+        EXPECT_TRUE(form.ed2->isVisible());
+        form.conditioncb->setCurrentIndex(cdGreaterThan);
+        EXPECT_FALSE(form.ed2->isVisible());
+        form.conditioncb->setCurrentIndex(cdNotBetween);
+        EXPECT_TRUE(form.ed2->isVisible());
+        EXPECT_TRUE(form.notelbl->text().contains(QStringLiteral("=LT(C4, 1000)")));
+        form.ed1->setText(QStringLiteral("1"));
+        form.ed2->setText(QStringLiteral(" 9 "));
+        QTest::mouseClick(form.okbtn, Qt::LeftButton);
+        return form.result() == QDialog::Accepted ? ModalResult::Ok : ModalResult::Cancel;
+    });
+    trigger("cfformat4item");
+    const TSavformatrec& rule = form().ConditionalFormatsArray[3];
+    EXPECT_TRUE(rule.enabled);
+    EXPECT_TRUE(rule.dovaluecondition);
+    EXPECT_EQ(rule.condition, cdNotBetween);
+    EXPECT_EQ(rule.conditval2, QStringLiteral(" 9 "));
+    EXPECT_EQ(rule.formulastartcellcol, -1);
+    EXPECT_TRUE(form().Action(QStringLiteral("cfformat4item"))->isChecked());
+
+    // Cancel leaves the rule as it was.
+    drives.push_back([](QDialog& d) {
+        auto& form = dynamic_cast<Tconditformatform&>(d);
+        form.enablecb->setChecked(false);
+        return ModalResult::Cancel;
+    });
+    trigger("cfformat4item");
+    EXPECT_TRUE(form().ConditionalFormatsArray[3].enabled);
 }
 
 }  // namespace
