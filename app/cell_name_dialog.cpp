@@ -85,16 +85,20 @@ Tcellnameform::Tcellnameform(TAdvSpreadGrid& grid, GridCoord current, const Grid
         if (row >= 0) nameslbClick();
     });
     connect(referstoed, &QLineEdit::textEdited, this, [this](const QString& text) { showRefersTo(text.trimmed()); });
-    connect(selectbtn, &QPushButton::clicked, this, [this] {
-        if (!OnChooseRange) return;
-        if (const std::optional<QString> reference = OnChooseRange()) {
-            referstoed->setText(*reference);
-            showRefersTo(*reference);
-        }
-    });
+    connect(selectbtn, &QPushButton::clicked, this, [this] { done(kChooseRange); });
     connect(okbtn, &QPushButton::clicked, this, [this] { okbtnClick(); });
     connect(deletebtn, &QPushButton::clicked, this, [this] { deletebtnClick(); });
     connect(closebtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void Tcellnameform::Restore(const QString& name, int entry, const QString& refersTo) {
+    {
+        const QSignalBlocker quiet(nameslb);
+        nameslb->setCurrentRow(entry);
+    }
+    nameed->setText(name);
+    referstoed->setText(refersTo);
+    showRefersTo(refersTo);
 }
 
 QString Tcellnameform::referenceOf(int index) const {

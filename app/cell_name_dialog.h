@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 
 #include <QDialog>
 
@@ -34,8 +33,11 @@ public:
     QPushButton* deletebtn = nullptr;
     QPushButton* closebtn = nullptr;
 
-    // The range chooser behind the refers-to button: a reference, or nothing when cancelled.
-    std::function<std::optional<QString>()> OnChooseRange;
+    // The result the dialog closes with when its refers-to button asks for the range chooser: the
+    // window takes a range from the sheet and opens the dialog again, as it was, with that range.
+    static constexpr int kChooseRange = 2;
+    // Opening again after the chooser: name, list entry and refers-to as they were.
+    void Restore(const QString& name, int entry, const QString& refersTo);
     // After a name was deleted (the grid and its formulas changed).
     std::function<void()> OnNameDeleted;
 

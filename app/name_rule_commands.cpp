@@ -2,10 +2,17 @@
 // read-only flag of cells, with the one refusal every write to a read-only cell meets.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 #include <QAction>
+#include <QDialog>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QToolButton>
 
@@ -64,6 +71,54 @@ void takeRuleLook(const TFormatCellsValues& v, ColorValue gridColor, TSavformatr
 
 }  // namespace
 
+static std::optional<QString> ChooseRange(TForm1& form, GridView& view) {
+    // A window of its own beside the sheet, not modal: the user selects cells (and sheet tabs)
+    // while it is open, and its field follows the selection.
+    QDialog chooser(&form, Qt::Tool);
+    chooser.setObjectName(QStringLiteral("rangechooserform"));
+    chooser.setWindowTitle(QStringLiteral("Select cell or range for name to refer to"));
+    chooser.setWindowModality(Qt::NonModal);
+    auto* edit = new QLineEdit(&chooser);
+    edit->setObjectName(QStringLiteral("rangeed"));
+    auto* ok = new QPushButton(QStringLiteral("&Ok"), &chooser);
+    ok->setObjectName(QStringLiteral("okbtn"));
+    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), &chooser);
+    cancel->setObjectName(QStringLiteral("cancelbtn"));
+    auto* layout = new QHBoxLayout(&chooser);
+    layout->addWidget(edit);
+    layout->addWidget(ok);
+    layout->addWidget(cancel);
+    const auto reference = [&view] {
+        const GridRect s = view.Selection();
+        const TAdvSpreadGrid& g = view.grid();
+        return s.left == s.right && s.top == s.bottom ? g.CellToName(s.left, s.top) : g.RangeToName(s);
+    };
+    edit->setText(reference());
+    const std::function<void()> previous = view.OnSelectionChanged;
+    view.OnSelectionChanged = [previous, edit, reference] {
+        if (previous) previous();
+        edit->setText(reference());
+    };
+    struct Restore {
+        GridView& view;
+        std::function<void()> previous;
+        ~Restore() { view.OnSelectionChanged = previous; }
+    } restore{view, previous};
+    QEventLoop loop;
+    bool accepted = false;
+    QObject::connect(ok, &QPushButton::clicked, &loop, [&] {
+        accepted = true;
+        loop.quit();
+    });
+    QObject::connect(cancel, &QPushButton::clicked, &loop, &QEventLoop::quit);
+    QObject::connect(&chooser, &QDialog::rejected, &loop, &QEventLoop::quit);
+    chooser.show();
+    loop.exec();
+    const QString chosen = edit->text().trimmed();
+    if (!accepted || chosen.isEmpty()) return std::nullopt;
+    return chosen;
+}
+
 void TForm1::connectNameAndRuleCommands() {
     for (const char* name : {"definecellnameitem", "pdefinecellnameitem"}) {
         connectItem(QString::fromLatin1(name), [this] { CellNameCommand(); });
@@ -119,27 +174,41 @@ void TForm1::CellNameCommand() {
     const GridRect selection = view->Selection();
     // Renames in formulas and deletions are one step of the snapshot history with the definition.
     UndoStep step(*view);
-    Tcellnameform dialog(grid, GridCoord{col, row}, selection, this);
-    dialog.OnChooseRange = [view]() -> std::optional<QString> {
-        const GridRect s = view->Selection();
-        const TAdvSpreadGrid& g = view->grid();
-        if (s.left == s.right && s.top == s.bottom) return g.CellToName(s.left, s.top);
-        return g.RangeToName(s);
-    };
-    dialog.OnNameDeleted = [this, view] {
-        MarkModified();
-        UpdateStatusBar(view->Col(), view->Row());
-        view->Invalidate();
-    };
-    advgridWorkbook1->setEnabled(false);
-    const DialogReply reply = ExecModalDialog(dialog, QStringLiteral("Tcellnameform"));
-    advgridWorkbook1->setEnabled(true);
-    if (reply.result != ModalResult::Ok) return;
+    QString typedName;
+    QString refersTo;
+    int entry = -1;
+    bool again = false;
+    for (;;) {
+        Tcellnameform dialog(grid, GridCoord{col, row}, selection, this);
+        if (again) dialog.Restore(typedName, entry, refersTo);
+        dialog.OnNameDeleted = [this, view] {
+            MarkModified();
+            UpdateStatusBar(view->Col(), view->Row());
+            view->Invalidate();
+        };
+        advgridWorkbook1->setEnabled(false);
+        const DialogReply reply = ExecModalDialog(dialog, QStringLiteral("Tcellnameform"));
+        advgridWorkbook1->setEnabled(true);
+        typedName = dialog.nameed->text();
+        refersTo = dialog.referstoed->text().trimmed();
+        entry = dialog.nameslb->currentRow();
+        if (dialog.result() == Tcellnameform::kChooseRange) {
+            if (const std::optional<QString> chosen = ChooseRange(*this, *view)) refersTo = *chosen;
+            again = true;
+            continue;
+        }
+        // The chooser's window took the activation; the sheet has it again.
+        if (again) {
+            activateWindow();
+            view->setFocus(Qt::OtherFocusReason);
+        }
+        if (reply.result != ModalResult::Ok) return;
+        break;
+    }
 
     int spaces = 0;
-    const QString name = WithoutSpaces(dialog.nameed->text(), spaces);
+    const QString name = WithoutSpaces(typedName, spaces);
     if (!name.isEmpty()) {
-        const QString refersTo = dialog.referstoed->text().trimmed();
         if (refersTo.isEmpty()) {
             const bool single = selection.left == selection.right && selection.top == selection.bottom;
             if (single) grid.SetCellNameSimple(col, row, name);

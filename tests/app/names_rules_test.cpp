@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -25,6 +26,7 @@
 #include "app_test_support.h"
 #include "formula/advspreadgrid.h"
 #include "widgets/format_cells_dialog.h"
+#include "widgets/advgridworkbook.h"
 #include "widgets/grid_view.h"
 #include "widgets/status_panels.h"
 
@@ -456,6 +458,45 @@ TEST_F(NamesAndRules, TheRuleDialogFollowsEnableAndTheCondition) {
     });
     trigger("cfformat4item");
     EXPECT_TRUE(form().ConditionalFormatsArray[3].enabled);
+}
+
+
+TEST_F(NamesAndRules, TheRangeChooserTakesTheRangeSelectedOnTheSheet) {
+    for (int row = 2; row <= 5; ++row) grid().SetCellEx(3, row, QString::number(row));
+    clickCell(2, 2);
+    drives.push_back([this](QDialog& d) {
+        auto& names = dynamic_cast<Tcellnameform&>(d);
+        names.nameed->setText(QStringLiteral("Picked"));
+        // While the chooser is open the user selects C2:C5 on the sheet and accepts.
+        QTimer::singleShot(0, [this] {
+            QWidget* chooser = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == QStringLiteral("rangechooserform") && w->isVisible()) chooser = w;
+            }
+            ASSERT_NE(chooser, nullptr);
+            EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Select cell or range for name to refer to"));
+            EXPECT_TRUE(form().advgridWorkbook1->isEnabled());
+            view().SetSelection(GridRect{3, 2, 3, 5});
+            EXPECT_EQ(chooser->findChild<QLineEdit*>(QStringLiteral("rangeed"))->text(), QStringLiteral("C2:C5"));
+            QTest::mouseClick(chooser->findChild<QPushButton*>(QStringLiteral("okbtn")), Qt::LeftButton);
+        });
+        QTest::mouseClick(names.selectbtn, Qt::LeftButton);
+        return ModalResult::Cancel;
+    });
+    // Shown again as it was, with the chosen range.
+    drives.push_back([](QDialog& d) {
+        auto& form = dynamic_cast<Tcellnameform&>(d);
+        EXPECT_EQ(form.nameed->text(), QStringLiteral("Picked"));
+        EXPECT_EQ(form.referstoed->text(), QStringLiteral("C2:C5"));
+        EXPECT_EQ(form.referslbl->text(), QStringLiteral("Refers to C2:C5"));
+        QTest::mouseClick(form.okbtn, Qt::LeftButton);
+        return ModalResult::Ok;
+    });
+    trigger("definecellnameitem");
+    ASSERT_NE(grid().FindCellName(u"Picked"), nullptr);
+    EXPECT_EQ(grid().FindCellName(u"Picked")->rect, (GridRect{3, 2, 3, 5}));
+    enterInFormulaBar(5, 1, QStringLiteral("=SUM(Picked)"));
+    EXPECT_DOUBLE_EQ(grid().GetCellValue(5, 1).toDouble(), 14.0);
 }
 
 }  // namespace
