@@ -190,15 +190,17 @@ bool RuleHolds(TAdvSpreadGrid& grid, const TSavformatrec& rule, int col, int row
     if (!upper.startsWith(u'=')) return false;
     const QString startName = grid.CellToName(rule.formulastartcellcol, rule.formulastartcellrow);
     const QString shifted = ReplaceWholeReferences(upper, startName, grid.CellToName(col, row));
+    // A sheet with no room for a scratch cell gives formula rules no place to be worked out.
     int scratchCol = 0;
     int scratchRow = 0;
     if (!FindScratchCell(grid, scratchCol, scratchRow)) return false;
-    // Evaluated by an evaluator of its own, as if it stood in the scratch cell: it reads what is
-    // calculated and leaves the sheet and its recalculation as they are.
+    // Evaluated by an evaluator of its own, detached, at the tested cell (ROW() is its row): it has
+    // no error hook, so nothing reaches the status bar; it reads what is calculated and leaves the
+    // sheet, the scratch cell and the recalculation as they are.
     TGridFormula evaluator(&grid);
     evaluator.FTrappingError = true;
-    evaluator.FCol = scratchCol;
-    evaluator.FRow = scratchRow;
+    evaluator.FCol = col;
+    evaluator.FRow = row;
     try {
         evaluator.SetExpression(shifted.mid(1));
         CellValue value;

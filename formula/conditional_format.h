@@ -81,9 +81,9 @@ QString ReplaceWholeReferences(QStringView formula, QStringView from, QStringVie
 bool FindScratchCell(const TAdvSpreadGrid& grid, int& col, int& row);
 
 // Whether a rule's test holds for the data cell (col, row), enabled or not; false for header
-// cells. A formula rule is shifted from its start cell to the cell and evaluated as if it stood
-// in the scratch cell, reading what is calculated; it holds when its value is 1 (TRUE). The
-// sheet is not changed.
+// cells. A formula rule is shifted from its start cell to the cell and evaluated detached at that
+// cell, reading what is calculated, when the sheet has room for a scratch cell; it holds when its
+// value is 1 (TRUE). The sheet is not changed.
 bool RuleHolds(TAdvSpreadGrid& grid, const TSavformatrec& rule, int col, int row);
 // The same for rule n (1 to 4) of the four; false for any other n.
 bool ConditionalFormatHolds(TAdvSpreadGrid& grid, const TConditionalFormats& rules, int n, int col, int row);

@@ -71,6 +71,14 @@ TEST_F(RuleResults, EditsRecalculationsAndRuleChangesStartAfresh) {
     EXPECT_EQ(results.Holding(g, 2, 2), 0u);
 }
 
+TEST_F(RuleResults, AFormulaRuleIsEvaluatedAtTheTestedCell) {
+    TSavformatrec rule = rules[0];
+    rule.formula = QStringLiteral("=AND(LT(B1, 5000), EQ(ROW(), 3), EQ(COLUMN(), 2))");
+    EXPECT_TRUE(RuleHolds(g, rule, 2, 3));
+    EXPECT_FALSE(RuleHolds(g, rule, 2, 4));
+    EXPECT_FALSE(RuleHolds(g, rule, 3, 3));  // empty
+}
+
 TEST_F(RuleResults, EvaluatingARuleLeavesTheSheetAsItWas) {
     g.SetCellEx(4, 1, QStringLiteral("=B1*2"));
     g.Recalc();

@@ -352,6 +352,16 @@ TEST_F(NamesAndRules, ReadOnlyCellsRefuseEveryWrite) {
     enterInFormulaBar(2, 2, QStringLiteral("6"));
     EXPECT_EQ(grid().GetCellsEx(2, 2), QStringLiteral("6"));
     EXPECT_TRUE(form().MasterSettings.modified);
+
+    // F4 repeats the last read-only command on another selection.
+    setReadOnly(4, 4);
+    view().SetSelection(GridRect{5, 5, 6, 6});
+    view().setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(&view(), Qt::Key_F4);
+    EXPECT_TRUE(form().IsCellReadOnly(5, 5));
+    EXPECT_TRUE(form().IsCellReadOnly(6, 6));
+    EXPECT_FALSE(form().formulaed->isEnabled());
+    EXPECT_TRUE(form().StatusBar1->PanelText(0).endsWith(QStringLiteral(" - ReadOnly")));
 }
 
 
