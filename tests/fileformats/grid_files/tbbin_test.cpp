@@ -516,5 +516,45 @@ TEST(BinaryGridText, UnusualTextsSurviveASaveAndALoad) {
     EXPECT_EQ(SaveToBinStream(copy.grid()), saved);
 }
 
+
+TEST(BinaryGridFile, CellNamesFollowTheCellsAndComeBackInTheirOrder) {
+    Sheet from;
+    from->SetCells(2, 2, QStringLiteral("10"));
+    from->SetCellNameSimple(2, 2, QStringLiteral("Tax"));
+    from->SetCellName(1, 1, 3, 1, QStringLiteral("Block"));
+    const QByteArray cells = SaveToBinStream(from.grid());
+    const QByteArray names = SaveNamesToBinStream(from.grid());
+    // A snapshot stream keeps the cells only; the names are records of their own after them.
+    EXPECT_EQ(cells.indexOf("TGridNamesIO"), -1);
+    Bytes expected;
+    expected.begin("TGridNamesIO").string("CellName", "Tax").int8("startcellx", 2).int8("startcelly", 2);
+    expected.int8("endcellx", -1).int8("endcelly", -1).boolean("isrange", false).end();
+    expected.begin("TGridNamesIO").string("CellName", "Block").int8("startcellx", 1).int8("startcelly", 1);
+    expected.int8("endcellx", 1).int8("endcelly", 3).boolean("isrange", true).end();
+    EXPECT_EQ(names, expected.b);
+
+    Sheet to;
+    to->SetCellNameSimple(5, 5, QStringLiteral("Old"));
+    LoadFromBinStream(to.grid(), cells + names);
+    ASSERT_EQ(to->CellNameArr.size(), 2u);
+    EXPECT_EQ(to->CellNameArr[0].name, QStringLiteral("Tax"));
+    EXPECT_EQ(to->CellNameArr[0].rect, (GridRect{2, 2, 2, 2}));
+    EXPECT_EQ(to->CellNameArr[1].rect, (GridRect{1, 1, 1, 3}));
+    EXPECT_EQ(to->GetCellsEx(2, 2), QStringLiteral("10"));
+
+    // A grid without a names table reads past them; a name record with a stranger property fails.
+    TAdvStringGrid plain;
+    LoadFromBinStream(plain, cells + names);
+    EXPECT_EQ(plain.Cells(2, 2), QStringLiteral("10"));
+    Bytes bad;
+    bad.begin("TGridNamesIO").string("CellName", "X").int8("colour", 1).end();
+    EXPECT_EQ(errorOf([&] { LoadFromBinStream(to.grid(), cells + bad.b); }), QStringLiteral("Property colour does not exist"));
+    // Names outside the grid are left out.
+    Bytes outside;
+    outside.begin("TGridNamesIO").string("CellName", "Far").int32("startcellx", 500).int8("startcelly", 1).end();
+    LoadFromBinStream(to.grid(), cells + outside.b);
+    EXPECT_TRUE(to->CellNameArr.empty());
+}
+
 }  // namespace
 }  // namespace tabulon
