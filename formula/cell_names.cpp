@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "formula/advspreadgrid.h"
+#include "formula/formula_tokens.h"
 
 namespace tabulon {
 
@@ -27,26 +28,8 @@ bool hasReferenceForm(QStringView text) {
     return hasCellForm(text.left(colon)) && hasCellForm(text.mid(colon + 1));
 }
 
-bool isNameDelimiter(QChar ch) {
-    switch (ch.unicode()) {
-    case u' ':
-    case u'(':
-    case u')':
-    case u'*':
-    case u'+':
-    case u',':
-    case u'-':
-    case u'/':
-    case u':':
-    case u';':
-    case u'=':
-    case u'<':
-    case u'>':
-    case u'&':
-    case u'^': return true;
-    default: return false;
-    }
-}
+// A name is also followed by the comparison and text operators.
+bool isNameDelimiter(QChar ch) { return IsReferenceDelimiter(ch, true); }
 
 }  // namespace
 

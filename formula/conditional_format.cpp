@@ -5,6 +5,7 @@
 
 #include "formula/advspreadgrid.h"
 #include "formula/cell_display.h"
+#include "formula/formula_tokens.h"
 #include "formula/grid_formula.h"
 #include "formula/workbook.h"
 #include "platform/number_text.h"
@@ -17,23 +18,6 @@ const char* const kConditionNames[kConditionCount] = {
     "between",   "not between", "equal to",  "not equal to", "greater than",
     "less than", "greater than or equal to", "less than or equal to",
 };
-
-bool isReferenceDelimiter(QChar ch) {
-    switch (ch.unicode()) {
-    case u' ':
-    case u'(':
-    case u')':
-    case u'*':
-    case u'+':
-    case u',':
-    case u'-':
-    case u'/':
-    case u':':
-    case u';':
-    case u'=': return true;
-    default: return false;
-    }
-}
 
 // The comparison of a rule for values of one kind (numbers or texts), given a three-way compare.
 template <typename T, typename Compare>
@@ -129,8 +113,8 @@ bool IsWholeReferenceAt(QStringView formula, qsizetype position, QStringView nam
     if (name.isEmpty() || position < 0 || position + name.size() > formula.size()) return false;
     if (formula.mid(position, name.size()) != name) return false;
     const qsizetype after = position + name.size();
-    return (position == 0 || isReferenceDelimiter(formula.at(position - 1))) &&
-           (after == formula.size() || isReferenceDelimiter(formula.at(after)));
+    return (position == 0 || IsReferenceDelimiter(formula.at(position - 1))) &&
+           (after == formula.size() || IsReferenceDelimiter(formula.at(after)));
 }
 
 bool ContainsWholeReference(QStringView formula, QStringView name) {

@@ -88,4 +88,25 @@ QString FormulaWorkingText(QStringView expression, std::vector<std::int32_t>& ma
     return MakeWorkingText(expression.toString(), &map);
 }
 
+bool IsReferenceDelimiter(QChar ch, bool withOperators) {
+    switch (ch.unicode()) {
+    case u' ':
+    case u'(':
+    case u')':
+    case u'*':
+    case u'+':
+    case u',':
+    case u'-':
+    case u'/':
+    case u':':
+    case u';':
+    case u'=': return true;
+    case u'<':
+    case u'>':
+    case u'&':
+    case u'^': return withOperators;
+    default: return false;
+    }
+}
+
 }  // namespace tabulon

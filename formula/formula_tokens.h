@@ -131,5 +131,8 @@ void ScanFormula(QStringView expression, QChar decimalSeparator, Visit&& visit) 
     }
 }
 
+// Whether a character ends a reference or a name written in a formula's text: a space, a bracket,
+// an arithmetic operator or a separator; withOperators adds < > & ^ as well.
+bool IsReferenceDelimiter(QChar ch, bool withOperators = false);
 
 }  // namespace tabulon
