@@ -327,7 +327,7 @@ QStringView CellStore::formulaTextAt(std::uint64_t payload, int row) const {
         return QStringView(chars_.data() + place + kFormulaHeader, qsizetype(headerLength(place)));
     }
     const SharedText& shared = sharedTexts_[place & ~kSharedText];
-    const QStringView anchor(chars_.data() + shared.offset + kFormulaHeader, qsizetype(headerLength(shared.offset)));
+    const QStringView anchor = anchorText(shared);
     if (row == shared.anchorRow) return anchor;
     writeMoved(anchor, sharedNumbers_.data() + shared.firstNumber, shared.numberCount,
                std::int64_t(row) - shared.anchorRow, movedText_);
@@ -387,13 +387,16 @@ FormulaCell* CellStore::joinRunAbove(int col, int row) {
     if (row < 1) return nullptr;
     std::uint64_t* above = formulaEntry(col, row - 1);
     if (!above || !(textPlace(*above) & kSharedText)) return nullptr;
-    return shareFormulaText(col, row, {}) ? formulaAt(*above) : nullptr;
+    return shareEntries(above, formulaEntry(col, row), row, {}) ? formulaAt(*above) : nullptr;
 }
 
 bool CellStore::shareFormulaText(int col, int row, const std::vector<RowNumberSpan>& aboveNumbers) {
     if (row < 1) return false;
-    std::uint64_t* above = formulaEntry(col, row - 1);
-    std::uint64_t* own = formulaEntry(col, row);
+    return shareEntries(formulaEntry(col, row - 1), formulaEntry(col, row), row, aboveNumbers);
+}
+
+bool CellStore::shareEntries(std::uint64_t* above, std::uint64_t* own, int row,
+                             const std::vector<RowNumberSpan>& aboveNumbers) {
     if (!above || !own || (textPlace(*own) & kSharedText)) return false;
     const QStringView ownText = formulaTextAt(*own, row);
     const std::uint32_t abovePlace = textPlace(*above);
@@ -402,8 +405,7 @@ bool CellStore::shareFormulaText(int col, int row, const std::vector<RowNumberSp
         index = abovePlace & ~kSharedText;
         // The run's text moved to this row must be this cell's text.
         const SharedText& shared = sharedTexts_[index];
-        const QStringView anchor(chars_.data() + shared.offset + kFormulaHeader, qsizetype(headerLength(shared.offset)));
-        if (!readsAsMoved(anchor, sharedNumbers_.data() + shared.firstNumber, shared.numberCount,
+        if (!readsAsMoved(anchorText(shared), sharedNumbers_.data() + shared.firstNumber, shared.numberCount,
                           std::int64_t(row) - shared.anchorRow, ownText)) {
             return false;
         }

@@ -452,6 +452,13 @@ private:
         std::uint32_t length = 0;
         std::int64_t value = 0;
     };
+    QStringView anchorText(const SharedText& shared) const {
+        return QStringView(chars_.data() + shared.offset + kFormulaHeader, qsizetype(headerLength(shared.offset)));
+    }
+    // Shares the text of the formula entry above with the one below it (at row), as
+    // shareFormulaText does.
+    bool shareEntries(std::uint64_t* above, std::uint64_t* own, int row,
+                      const std::vector<RowNumberSpan>& aboveNumbers);
     // Writes the shared text's anchor moved down by `delta` rows into `out`.
     void writeMoved(QStringView anchor, const SharedNumber* numbers, std::size_t count, std::int64_t delta,
                     std::u16string& out) const;
