@@ -12,7 +12,7 @@ TABULON_PACKAGES=(
 # against, and the virtual display the end-to-end test types into (without recommends).
 TABULON_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3-olefile python3-xlwt python3-xlrd libgsf-bin libreoffice-calc-nogui
+  python3-olefile python3-xlwt python3-xlrd python3-openpyxl libgsf-bin gnumeric libreoffice-calc-nogui
   xvfb xauth xdotool
 )
 
