@@ -132,7 +132,8 @@ void MessageReceiver::requestOverdue(Connection* connection) {
 }
 
 bool MessageReceiver::isOpen(const Connection* connection) const {
-    return std::any_of(connections_.begin(), connections_.end(), [connection](const auto& c) { return c.get() == connection; });
+    return std::any_of(connections_.begin(), connections_.end(),
+                       [connection](const auto& c) { return c.get() == connection; });
 }
 
 bool MessageReceiver::handleBuffered(Connection* connection) {

@@ -222,7 +222,8 @@ TEST_F(TabsendToReceiver, EachRefusalOfTheWindowIsReportedWithItsReason) {
         reply = c.reply;
         const ProgramRun run = runTabsend(c.arguments, runtime, log);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.standardError.toStdString(), std::string("tabsend: ") + kFailedText + "\ntabsend: " + c.reason + "\n");
+        EXPECT_EQ(run.standardError.toStdString(),
+                  std::string("tabsend: ") + kFailedText + "\ntabsend: " + c.reason + "\n");
         expectedLog << QStringLiteral("ShowMessageBox\tTabulon Message Sender\t%1\t%2\t!OK\t")
                            .arg(QString::fromUtf8(kFailedText), QString::fromUtf8(c.reason));
     }
