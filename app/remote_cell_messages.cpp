@@ -33,9 +33,8 @@ qint64 TForm1::WMCopyData(quint64 dwData, std::string_view block) {
     if (dwData != CopyDataTag) return reply(CellMessageReply::Done);
     // Between the sheets of a closed document and those of a file being read there is no cell to
     // write, and a sheet being saved must not change under its writer.
-    if (!advgridWorkbook1 || advgridWorkbook1->SheetCount() == 0 || LoadingInProgress || SavingInProgress) {
-        return reply(CellMessageReply::NotNow);
-    }
+    if (LoadingInProgress || SavingInProgress) return reply(CellMessageReply::NotNow);
+    if (!advgridWorkbook1 || advgridWorkbook1->SheetCount() == 0) return reply(CellMessageReply::NoSheet);
     const std::optional<messages::CellMessage> message = messages::ReadCellMessage(block);
     if (!message) return reply(CellMessageReply::BadBlock);
 

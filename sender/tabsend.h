@@ -3,6 +3,7 @@
 // tabsend col row text [sheetname]: puts a text or a formula into a cell of the running Tabulon
 // window. The steps, without the reporting, so that tests can run them.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,9 +31,12 @@ bool IsDigits(std::string_view s);
 std::optional<messages::WindowEntry> FindWindowByTitle(const std::vector<messages::WindowEntry>& windows,
                                                        std::string_view title);
 
+// Why the window refused the cell at `col`, `row`, said from its reply.
+std::string RefusalText(std::int64_t reply, std::int32_t col, std::int32_t row);
+
 struct SendOutcome {
     std::string message;  // what the user is told; empty on success
-    std::string detail;   // more for standard error, when there is more to say
+    std::string detail;   // why, when there is more to say: under the message and on standard error
     bool ok() const { return message.empty(); }
 };
 

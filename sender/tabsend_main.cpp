@@ -42,12 +42,12 @@ std::string escapeField(const std::string& text) {
 }
 
 // The program's dialog log, in the window's format: kind, caption, title, text, answer, value.
-void logMessageBox(const std::string& text, bool shown) {
+void logMessageBox(const tabulon::sender::SendOutcome& outcome, bool shown) {
     const char* path = std::getenv("TABULON_DIALOG_LOG");
     if (!path || !*path) return;
     if (FILE* log = std::fopen(path, "a")) {
-        std::fprintf(log, "ShowMessageBox\t%s\t%s\t\t%s\t\n", tabulon::sender::kCaption, escapeField(text).c_str(),
-                     shown ? "OK" : "!OK");
+        std::fprintf(log, "ShowMessageBox\t%s\t%s\t%s\t%s\t\n", tabulon::sender::kCaption,
+                     escapeField(outcome.message).c_str(), escapeField(outcome.detail).c_str(), shown ? "OK" : "!OK");
         std::fclose(log);
     }
 }
@@ -55,7 +55,7 @@ void logMessageBox(const std::string& text, bool shown) {
 // The message box is a program beside this one, started only when there is something to show,
 // so that a call that succeeds never loads the widget libraries. A display that cannot be reached
 // ends that program, and tabsend still exits with its own status.
-bool showMessageBox(const std::string& text) {
+bool showMessageBox(const tabulon::sender::SendOutcome& outcome) {
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) return false;
@@ -66,7 +66,8 @@ bool showMessageBox(const std::string& text) {
     const pid_t child = fork();
     if (child < 0) return false;
     if (child == 0) {
-        execl(box.c_str(), "tabsend_box", tabulon::sender::kCaption, text.c_str(), static_cast<char*>(nullptr));
+        execl(box.c_str(), "tabsend_box", tabulon::sender::kCaption, outcome.message.c_str(), outcome.detail.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -80,8 +81,8 @@ void report(const tabulon::sender::SendOutcome& outcome) {
     if (!outcome.detail.empty()) std::fprintf(stderr, "tabsend: %s\n", outcome.detail.c_str());
     // Scripts that answer the program's dialogs get no box that would wait for a person.
     const bool answered = std::getenv("TABULON_DIALOG_ANSWERS") != nullptr;
-    const bool shown = !answered && hasDisplay() && showMessageBox(outcome.message);
-    logMessageBox(outcome.message, shown);
+    const bool shown = !answered && hasDisplay() && showMessageBox(outcome);
+    logMessageBox(outcome, shown);
 }
 
 }  // namespace

@@ -59,13 +59,15 @@ std::optional<CellMessage> ReadCellMessage(std::string_view block, std::string* 
 namespace tabulon::messages {
 
 // What a window replies to a cell block: 0 when the text was written (or the block was one to
-// ignore), anything else when it was refused.
+// ignore), anything else when it was refused. Senders read these numbers: a number keeps its
+// meaning, and a new reason takes a new number.
 enum class CellMessageReply : std::int64_t {
     Done = 0,
     BadBlock = 1,      // a length or index that does not fit the block
-    NotNow = 2,        // no sheet, or a file being loaded or saved
+    NotNow = 2,        // a file being loaded or saved (windows before NoSheet: also no sheet)
     ReadOnly = 3,      // the addressed cell is read-only
     OutsideSheet = 4,  // a column or row past the largest a sheet may have
+    NoSheet = 5,       // no document open, so no sheet to write to
 };
 
 }  // namespace tabulon::messages

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,7 +18,7 @@ namespace tabulon::messages {
 
 namespace {
 
-// More connections at once than any sender needs; further ones are closed at once.
+// More connections at once than any sender needs; a further one takes the place of the oldest.
 constexpr std::size_t kMaxConnections = 32;
 
 std::atomic<int> nextSerial{1};
@@ -27,6 +28,7 @@ std::atomic<int> nextSerial{1};
 struct MessageReceiver::Connection {
     int fd = -1;
     QSocketNotifier* notifier = nullptr;
+    QTimer* deadline = nullptr;  // runs while the connection owes a request
     std::string buffer;
     bool handling = false;
 };
@@ -52,6 +54,7 @@ MessageReceiver::~MessageReceiver() {
     // The notifiers are children and go after this; they are only switched off here.
     for (auto& connection : connections_) {
         connection->notifier->setEnabled(false);
+        connection->deadline->stop();
         ::close(connection->fd);
     }
     if (listenNotifier_) listenNotifier_->setEnabled(false);
@@ -69,15 +72,31 @@ void MessageReceiver::acceptPending() {
             return;
         }
         const std::optional<uid_t> peer = PeerUidSource(fd);
-        if (!peer || *peer != ::geteuid() || connections_.size() >= kMaxConnections) {
+        if (!peer || *peer != ::geteuid()) {
             ::close(fd);
             continue;
+        }
+        if (connections_.size() >= kMaxConnections) {
+            // Connections that hold their place without a request must not lock senders out: the
+            // one waited for longest goes (not one being answered, whose handler is still running).
+            auto oldest = std::find_if(connections_.begin(), connections_.end(),
+                                       [](const auto& c) { return !c->handling; });
+            if (oldest == connections_.end()) {
+                ::close(fd);
+                continue;
+            }
+            close(oldest->get());
         }
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
         connection->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connection->deadline = new QTimer(this);
+        connection->deadline->setSingleShot(true);
+        connection->deadline->setInterval(RequestTimeout);
         Connection* raw = connection.get();
         connect(raw->notifier, &QSocketNotifier::activated, this, [this, raw] { readFrom(raw); });
+        connect(raw->deadline, &QTimer::timeout, this, [this, raw] { requestOverdue(raw); });
+        raw->deadline->start();
         connections_.push_back(std::move(connection));
     }
 }
@@ -103,6 +122,20 @@ void MessageReceiver::readFrom(Connection* connection) {
     if (!handleBuffered(connection)) close(connection);
 }
 
+void MessageReceiver::requestOverdue(Connection* connection) {
+    // The event loop may have been busy while the request arrived: what is there is read first,
+    // and the connection goes unless that answered a request (which starts a new wait).
+    QPointer<MessageReceiver> self(this);
+    readFrom(connection);
+    if (!self || !isOpen(connection)) return;
+    if (!connection->handling && !connection->deadline->isActive()) close(connection);
+}
+
+bool MessageReceiver::isOpen(const Connection* connection) const {
+    return std::any_of(connections_.begin(), connections_.end(),
+                       [connection](const auto& c) { return c.get() == connection; });
+}
+
 bool MessageReceiver::handleBuffered(Connection* connection) {
     QPointer<MessageReceiver> self(this);
     while (connection->buffer.size() >= kRequestHeaderBytes) {
@@ -115,6 +148,7 @@ bool MessageReceiver::handleBuffered(Connection* connection) {
         // A handler may run the event loop; this connection waits meanwhile.
         connection->handling = true;
         connection->notifier->setEnabled(false);
+        connection->deadline->stop();
         try {
             switch (header->kind) {
             case RequestKind::Title:
@@ -129,7 +163,7 @@ bool MessageReceiver::handleBuffered(Connection* connection) {
             }
         } catch (const std::exception&) {
             // Nothing may escape into the event loop; the sender learns that the request failed.
-            result = -1;
+            result = kHandlerFailedReply;
             payload.clear();
         }
         if (!self) return true;  // the receiver went with its window; its destructor closed the socket
@@ -139,6 +173,7 @@ bool MessageReceiver::handleBuffered(Connection* connection) {
         const std::string reply = EncodeReply(result, payload);
         const ssize_t sent = ::send(connection->fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent != ssize_t(reply.size())) return false;
+        connection->deadline->start();
     }
     return true;
 }
@@ -150,6 +185,8 @@ void MessageReceiver::close(Connection* connection) {
     // The notifier may be the one whose signal is being delivered.
     connection->notifier->setEnabled(false);
     connection->notifier->deleteLater();
+    connection->deadline->stop();
+    connection->deadline->deleteLater();
     ::close(connection->fd);
     connections_.erase(it);
 }

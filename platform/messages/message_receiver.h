@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +38,9 @@ public:
 
     // Who is at the other end of a new connection; SO_PEERCRED unless a test says otherwise.
     std::function<std::optional<uid_t>(int fd)> PeerUidSource;
+    // How long a connection may take to bring a whole request (from its start, or from the last
+    // reply); a connection idle or slower than that is closed. Senders write theirs at once.
+    std::chrono::milliseconds RequestTimeout{2000};
 
 private:
     struct Connection;
@@ -45,6 +49,9 @@ private:
     // Handles the complete requests in the buffer; false when the connection is to be closed.
     bool handleBuffered(Connection* connection);
     void close(Connection* connection);
+    // The connection's time for a request ran out.
+    void requestOverdue(Connection* connection);
+    bool isOpen(const Connection* connection) const;
 
     Handlers handlers_;
     std::string path_;

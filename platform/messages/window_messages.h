@@ -26,6 +26,8 @@ inline constexpr std::size_t kReplyHeaderBytes = 12;
 // A block longer than this is refused before any of it is read.
 inline constexpr std::uint32_t kMaxBlockBytes = 4u << 20;
 inline constexpr std::size_t kMaxTitleBytes = 1024;
+// The reply to a request whose handler failed.
+inline constexpr std::int64_t kHandlerFailedReply = -1;
 
 struct RequestHeader {
     RequestKind kind = RequestKind::Title;

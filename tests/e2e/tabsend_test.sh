@@ -2,7 +2,8 @@
 # tabsend against the real program on a virtual display. A workbook of two sheets is opened; tabsend
 # puts a text and a formula into the active sheet, a text into the other sheet named in capitals and
 # a text into a cell beyond the used range; Ctrl+S saves the workbook and the converter reads it
-# back. Failed calls exit with 1 and report their texts; no call waits for a person.
+# back. Failed calls exit with 1 and report their texts, and the window's refusals (a cell past the
+# sheet, a read-only cell, no sheet) their reasons; no call waits for a person.
 # Usage: tabsend_test.sh <path to tabulon> <path to tabsend>. Exits 77 (skipped) when Xvfb or
 # xdotool is missing.
 set -u
@@ -17,6 +18,19 @@ send() {
   "$tabsend" "$@" 2>> tabsend.err
   local got=$?
   [ "$got" = "$want" ] || fail "tabsend $* exited with $got, not $want"
+}
+# Runs tabsend, which the window refuses; fails unless the reason given first is reported on
+# standard error and under the message box's text.
+refused() {
+  local reason="$1"; shift
+  "$tabsend" "$@" 2> refusal.err
+  local got=$?
+  cat refusal.err >> tabsend.err
+  [ "$got" = 1 ] || fail "tabsend $* exited with $got, not 1"
+  [ "$(cat refusal.err)" = "tabsend: Failed to send message"$'\n'"tabsend: $reason" ] ||
+    fail "tabsend $* reported '$(cat refusal.err)', not '$reason'"
+  grep -qxF "ShowMessageBox	Tabulon Message Sender	Failed to send message	$reason	!OK	" dialogs.log ||
+    fail "no message box for tabsend $* with '$reason'"
 }
 
 start_display
@@ -42,7 +56,13 @@ send 0 20 150 far
 send 1 1a 1 x
 send 1 1 1
 send 1 99999999999 1 x
-send 1 703 1 'past the last column'
+refused 'Column 703 is past the last column, ZZ.' 703 1 'past the last column'
+refused 'Row 1048577 is past the last row, 1048576.' 1 1048577 'past the last row'
+# A1 of the shown sheet made read-only with the menu keeps its text.
+focus_window
+keys ctrl+Home alt+e Down Down Right Return
+sleep 0.5
+refused 'Cell A1 is read-only.' 1 1 'over a read-only cell'
 if ! alive; then
   fail "the program ended while receiving"; report; exit 1
 fi
@@ -84,6 +104,13 @@ far="$(line_of cells_1.csv 150)"
 [ "$(line_of cells_2.csv 1)" = '5' ] || fail "Sheet2 row 1: '$(line_of cells_2.csv 1)'"
 [ "$(line_of cells_2.csv 2)" = 'there' ] || fail "Sheet2 row 2: '$(line_of cells_2.csv 2)'"
 grep -q 'past the last column' cells_1.csv && fail "a cell past the last column was written"
+grep -q 'over a read-only cell' cells_1.csv && fail "a read-only cell was written"
+
+# Closed, the window shows no sheet to write to.
+focus_window
+keys alt+f c
+wait_for 100 sh -c "[ \"\$(xdotool getwindowname '$wid' 2>/dev/null)\" = Tabulon ]" || fail "the document did not close"
+refused 'The window has no sheet: open or start a document first.' 1 1 'no sheet'
 
 if [ "$failures" -ne 0 ]; then
   report; echo "--- tabsend stderr"; cat tabsend.err; exit 1

@@ -65,12 +65,13 @@ TEST(Tabsend, WrongArgumentsAreReportedBeforeAnyWindowIsLookedFor) {
 class TabsendToReceiver : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(messages::EnsurePrivateFolder(folder.path(), nullptr)); }
-    MessageReceiver& window(const std::string& title, std::int64_t answer = 0) {
+    // A window that answers `answer`, or without it the fixture's `reply` of the moment.
+    MessageReceiver& window(const std::string& title, std::optional<std::int64_t> answer = {}) {
         MessageReceiver::Handlers handlers;
         handlers.title = [title] { return title; };
         handlers.copyData = [this, title, answer](std::uint64_t data, std::string_view block) {
             received.push_back({title, data, std::string(block)});
-            return answer;
+            return answer.value_or(reply);
         };
         windows.push_back(std::make_unique<MessageReceiver>(folder.path(), handlers));
         return *windows.back();
@@ -87,6 +88,7 @@ protected:
     test::MessageFolderFixture folder;
     std::vector<std::unique_ptr<MessageReceiver>> windows;
     std::vector<Received> received;
+    std::int64_t reply = 0;
 };
 
 TEST_F(TabsendToReceiver, SendsTheCellBlockToTheDocumentWindowFirst) {
@@ -154,23 +156,26 @@ TEST_F(TabsendToReceiver, TheProgramExitsWithOneAfterReportingAndWithZeroWhenThe
     const struct {
         QStringList arguments;
         const char* message;
+        const char* detail;
     } failures[] = {
-        {{QStringLiteral("1"), QStringLiteral("1")}, kUsageText},
-        {{QStringLiteral("1a"), QStringLiteral("1"), QStringLiteral("x")}, kColumnText},
-        {{QStringLiteral("1"), QStringLiteral("-1"), QStringLiteral("x")}, kRowText},
-        {{QStringLiteral("99999999999"), QStringLiteral("1"), QStringLiteral("x")}, kErrorText},
-        {{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("x")}, kNotFoundText},
+        {{QStringLiteral("1"), QStringLiteral("1")}, kUsageText, ""},
+        {{QStringLiteral("1a"), QStringLiteral("1"), QStringLiteral("x")}, kColumnText, ""},
+        {{QStringLiteral("1"), QStringLiteral("-1"), QStringLiteral("x")}, kRowText, ""},
+        {{QStringLiteral("99999999999"), QStringLiteral("1"), QStringLiteral("x")}, kErrorText,
+         "The column is too large."},
+        {{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("x")}, kNotFoundText, ""},
     };
     QStringList expectedLog;
     for (const auto& c : failures) {
         const ProgramRun run = runTabsend(c.arguments, runtime, log);
         EXPECT_EQ(run.exitCode, 1) << c.message;
         EXPECT_TRUE(run.standardError.contains(QString::fromUtf8(c.message))) << run.standardError.toStdString();
-        expectedLog << QStringLiteral("ShowMessageBox\tTabulon Message Sender\t%1\t\t!OK\t").arg(QString::fromUtf8(c.message));
+        expectedLog << QStringLiteral("ShowMessageBox\tTabulon Message Sender\t%1\t%2\t!OK\t")
+                           .arg(QString::fromUtf8(c.message), QString::fromUtf8(c.detail));
     }
     QFile file(log);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts), expectedLog);
+    EXPECT_EQ(file.readAll().toStdString(), (expectedLog.join(u'\n') + u'\n').toStdString());
 
     window("Tabulon");
     ProgramRun run = runTabsend({QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("caf\u00E9")}, runtime, log);
@@ -183,6 +188,49 @@ TEST_F(TabsendToReceiver, TheProgramExitsWithOneAfterReportingAndWithZeroWhenThe
     run = runTabsend({QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("x")}, runtime, log);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.standardError.contains(QString::fromUtf8(kFailedText)));
+}
+
+TEST_F(TabsendToReceiver, EachRefusalOfTheWindowIsReportedWithItsReason) {
+    using messages::CellMessageReply;
+    const QString log = QString::fromStdString(folder.path()) + QStringLiteral(".log");
+    const std::string runtime = folder.dir.path().toStdString();
+    window("Tabulon");
+    const struct {
+        std::int64_t reply;
+        QStringList arguments;
+        const char* reason;
+    } cases[] = {
+        {std::int64_t(CellMessageReply::BadBlock), {"1", "1", "x"}, "The window could not read the message."},
+        {std::int64_t(CellMessageReply::NotNow), {"1", "1", "x"},
+         "The window is opening or saving a file; send the text again when it is done."},
+        {std::int64_t(CellMessageReply::ReadOnly), {"2", "3", "x"}, "Cell B3 is read-only."},
+        {std::int64_t(CellMessageReply::ReadOnly), {"27", "10", "x", "Sheet2"}, "Cell AA10 is read-only."},
+        {std::int64_t(CellMessageReply::ReadOnly), {"702", "1048576", "x"}, "Cell ZZ1048576 is read-only."},
+        {std::int64_t(CellMessageReply::OutsideSheet), {"703", "1", "x"}, "Column 703 is past the last column, ZZ."},
+        {std::int64_t(CellMessageReply::OutsideSheet), {"1", "1048577", "x"},
+         "Row 1048577 is past the last row, 1048576."},
+        {std::int64_t(CellMessageReply::OutsideSheet), {"2147483647", "2147483647", "x"},
+         "Column 2147483647 is past the last column, ZZ. Row 2147483647 is past the last row, 1048576."},
+        {std::int64_t(CellMessageReply::NoSheet), {"1", "1", "x"},
+         "The window has no sheet: open or start a document first."},
+        {messages::kHandlerFailedReply, {"1", "1", "x"}, "The window failed while writing the cell."},
+        {77, {"1", "1", "x"}, "The window refused the message (77)."},
+    };
+    QStringList expectedLog;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        reply = c.reply;
+        const ProgramRun run = runTabsend(c.arguments, runtime, log);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.standardError.toStdString(),
+                  std::string("tabsend: ") + kFailedText + "\ntabsend: " + c.reason + "\n");
+        expectedLog << QStringLiteral("ShowMessageBox\tTabulon Message Sender\t%1\t%2\t!OK\t")
+                           .arg(QString::fromUtf8(kFailedText), QString::fromUtf8(c.reason));
+    }
+    EXPECT_EQ(received.size(), std::size(cases));
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), (expectedLog.join(u'\n') + u'\n').toStdString());
 }
 
 }  // namespace

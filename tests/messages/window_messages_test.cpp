@@ -5,8 +5,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -307,6 +310,103 @@ TEST_F(Transport, AnOversizedOrUnknownRequestClosesTheConnectionAndTheWindowAnsw
     }
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(CallWhileAnswering([&] { return SendCopyData(window.SocketPath(), 1, "x", 3000); }));
+}
+
+// A connection to `socketPath` that sends nothing; -1 when it cannot be made.
+int idleConnection(const std::string& socketPath) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True once the window has closed its end of `fd` (nothing of a reply is expected on it).
+bool closedByWindow(int fd) {
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+// Runs this thread's event loop until `done` holds, for at most ten seconds: long enough on a
+// busy machine for what waits a fraction of that.
+template <class Done>
+bool answerUntil(Done done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+TEST_F(Transport, ConnectionsThatSendNothingDoNotLockSendersOut) {
+    MessageReceiver& window = receiver();
+    std::vector<int> idle;
+    for (int i = 0; i < 40; ++i) {
+        idle.push_back(idleConnection(window.SocketPath()));
+        ASSERT_GE(idle.back(), 0);
+    }
+    QCoreApplication::processEvents();
+    const auto windows = CallWhileAnswering([&] { return ListWindows(folder.path(), 3000); });
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].title, "Tabulon");
+    const auto result = CallWhileAnswering([&] { return SendCopyData(window.SocketPath(), 1, "x", 3000); });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(calls.size(), 1u);
+    // The idle ones made room: the oldest first.
+    EXPECT_TRUE(closedByWindow(idle.front()));
+    for (int fd : idle) ::close(fd);
+}
+
+TEST_F(Transport, AnIdleOrTricklingConnectionIsClosedAfterTheTimeout) {
+    MessageReceiver& window = receiver();
+    window.RequestTimeout = std::chrono::milliseconds(100);
+    const int idle = idleConnection(window.SocketPath());
+    ASSERT_GE(idle, 0);
+    // A request of a header and a kilobyte, one byte every ten milliseconds: ten seconds in all.
+    const std::string request = EncodeRequestHeader({RequestKind::CopyData, 1000, 1}) + std::string(1000, 'x');
+    const int trickling = idleConnection(window.SocketPath());
+    ASSERT_GE(trickling, 0);
+    std::atomic<bool> cutOff{false};
+    std::atomic<std::size_t> sent{0};
+    std::thread writer([&] {
+        for (char byte : request) {
+            if (::send(trickling, &byte, 1, MSG_NOSIGNAL) != 1) {
+                cutOff = true;
+                return;
+            }
+            ++sent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    EXPECT_TRUE(answerUntil([&] { return closedByWindow(idle) && cutOff; }));
+    writer.join();
+    EXPECT_TRUE(cutOff);
+    EXPECT_LT(sent, request.size());
+    EXPECT_TRUE(calls.empty());
+    ::close(idle);
+    ::close(trickling);
+    // The window answers the next sender as before.
+    EXPECT_TRUE(CallWhileAnswering([&] { return SendCopyData(window.SocketPath(), 1, "x", 3000); }));
+}
+
+TEST_F(Transport, ARequestBeingAnsweredOutlastsTheTimeout) {
+    MessageReceiver::Handlers handlers;
+    handlers.copyData = [](std::uint64_t, std::string_view) -> std::int64_t {
+        // The handler runs the event loop for three timeouts, as a window does behind a dialog.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+        while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return 5;
+    };
+    MessageReceiver window(folder.path(), handlers);
+    window.RequestTimeout = std::chrono::milliseconds(50);
+    const auto result = CallWhileAnswering([&] { return SendCopyData(window.SocketPath(), 1, "x", 5000); });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, 5);
 }
 
 TEST_F(Transport, AWindowThatDoesNotAnswerInTimeCountsAsFailed) {
