@@ -1,0 +1,65 @@
+// What the one-sheet writers and the converter put out of a user's sheet: every data cell,
+// whatever the sheet's fixed rows and columns.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "fileformats/converter.h"
+#include "fileformats/csv_writer.h"
+#include "fileformats/text_writer.h"
+#include "grid_files_support.h"
+
+namespace tabulon {
+namespace {
+
+using test::readBytes;
+using test::Sheet;
+using test::writeBytes;
+
+const QByteArray kBom = "\xEF\xBB\xBF";
+
+// A 3 x 3 block of texts "r<row>c<col>" from A1.
+void fillBlock(TAdvStringGrid& grid) {
+    for (int row = 1; row <= 3; ++row) {
+        for (int col = 1; col <= 3; ++col) grid.SetCells(col, row, QStringLiteral("r%1c%2").arg(row).arg(col));
+    }
+}
+
+const QByteArray kBlockCsv = kBom + "r1c1,r1c2,r1c3\r\nr2c1,r2c2,r2c3\r\nr3c1,r3c2,r3c3\r\n";
+const QByteArray kBlockTxt = kBom + "r1c1 r1c2 r1c3 \r\nr2c1 r2c2 r2c3 \r\nr3c1 r3c2 r3c3 \r\n";
+
+// Frozen rows and columns are fixed rows and columns of the sheet (the header row and column
+// counted): none of them is left out of a file written without the header.
+TEST(SheetWriters, WriteEveryDataCellWhateverIsFixed) {
+    const std::pair<int, int> fixed[] = {{1, 1}, {2, 3}, {3, 3}, {4, 1}, {1, 4}};
+    for (const auto& [rows, cols] : fixed) {
+        SCOPED_TRACE(testing::Message() << rows << " fixed rows, " << cols << " fixed columns");
+        Sheet s(LocaleSettings::englishUS(), 6, 6);
+        fillBlock(s.grid());
+        s->SetFixedRows(rows);
+        s->SetFixedCols(cols);
+        s->SaveFixedCells = s->SaveFixedRows = s->SaveFixedCols = false;
+        EXPECT_EQ(CsvBytes(s.grid()), kBlockCsv);
+        EXPECT_EQ(TextBytes(s.grid()), kBlockTxt);
+    }
+}
+
+TEST(SheetWriters, TheConverterWritesTheFrozenRowsAndColumnsOfAWorkbook) {
+    QTemporaryDir dir;
+    Workbook book;
+    TAdvSpreadGrid* sheet = book.AddSheet(QStringLiteral("Frozen"));
+    sheet->SetColCount(6);
+    sheet->SetRowCount(6);
+    fillBlock(*sheet);
+    sheet->SetFixedRows(3);
+    sheet->SetFixedCols(2);
+    const QString xls = dir.filePath(QStringLiteral("frozen.xls"));
+    SaveWorkbookFile(book, xls);
+    ConvertFile(xls, dir.filePath(QStringLiteral("out.csv")));
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("out.csv"))), kBlockCsv);
+    ConvertFile(xls, dir.filePath(QStringLiteral("out.txt")));
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("out.txt"))), kBlockTxt);
+}
+
+}  // namespace
+}  // namespace tabulon
