@@ -61,5 +61,29 @@ TEST(SheetWriters, TheConverterWritesTheFrozenRowsAndColumnsOfAWorkbook) {
     EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("out.txt"))), kBlockTxt);
 }
 
+// A multi-line cell is one quoted field holding its line breaks, as other programs write and
+// read it; the 0x0B some files hold for a break is still read as one.
+TEST(SheetWriters, MultiLineCellsAreQuotedFieldsWithTheirLineBreaks) {
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in.csv"));
+    const QString out = dir.filePath(QStringLiteral("out.csv"));
+    writeBytes(in, "\"two\r\nlines\",x\r\n\"lf\nonly\",\"a,b\nc\"\r\nold\x0bstyle,y\r\n");
+    ConvertFile(in, out);
+    EXPECT_EQ(readBytes(out),
+              kBom + "\"two\r\nlines\",x\r\n\"lf\r\nonly\",\"a,b\r\nc\"\r\n\"old\r\nstyle\",y\r\n");
+}
+
+// A formula reading a large range, in a sheet grown to hold it, adds no empty cells to a file.
+TEST(SheetWriters, CoverTheCellsThatHoldSomethingWhateverAFormulaReads) {
+    Sheet s(LocaleSettings::englishUS(), 702, 5001);
+    s->SaveFixedCells = false;
+    s->SetCells(1, 1, QStringLiteral("=SUM(B2:ZY5000)"));
+    for (int row = 2; row <= 4; ++row) s->SetCells(1, row, QString::number(row));
+    s->Recalc();
+    EXPECT_EQ(CsvBytes(s.grid()), kBom + "=SUM(B2:ZY5000)\r\n2\r\n3\r\n4\r\n");
+    EXPECT_EQ(TextBytes(s.grid()), kBom + "=SUM(B2:ZY5000) \r\n2               \r\n3               \r\n"
+                                          "4               \r\n");
+}
+
 }  // namespace
 }  // namespace tabulon
