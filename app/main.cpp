@@ -16,7 +16,7 @@ namespace {
 
 const char kUsage[] =
     "Usage: tabulon [file | SAFEMODE]\n"
-    "       tabulon --convert IN OUT [--values | --display] [--delimiter C] [--sheet N|NAME]\n"
+    "       tabulon --convert IN OUT [--values | --display] [--delimiter C] [--sheet N|NAME] [--force]\n"
     "\n"
     "Starts the Tabulon spreadsheet window.\n"
     "  file       the document to open instead of the last one\n"
@@ -39,6 +39,9 @@ const char kUsage[] =
     "  OUT with %n or %s\n"
     "             one file per sheet: %n is the sheet's number from 1, %s its name\n"
     "             (\"/\" written as \"_\"), e.g. 'out_%n.csv'\n"
+    "  --force    write OUT even when it is IN itself (under any name); without it that is\n"
+    "             refused, as it would replace the only copy. An OUT that is a folder, FIFO\n"
+    "             or device is always refused.\n"
     "Errors go to standard error, with exit code 1 (2 for wrong arguments).\n"
     "\n"
     "Environment:\n"
@@ -53,7 +56,7 @@ QChar delimiterOf(const QString& word) {
     return word[0];
 }
 
-// tabulon --convert IN OUT [--values | --display] [--delimiter C] [--sheet N|NAME]
+// tabulon --convert IN OUT [--values | --display] [--delimiter C] [--sheet N|NAME] [--force]
 int convert(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
@@ -78,13 +81,15 @@ int convert(int argc, char** argv) {
             options.Sheet = args[++i];
         } else if (arg == QStringLiteral("--values")) options.Mode = tabulon::ConvertMode::Values;
         else if (arg == QStringLiteral("--display")) options.Mode = tabulon::ConvertMode::Display;
+        else if (arg == QStringLiteral("--force")) options.Force = true;
         else if (arg.startsWith(QStringLiteral("--"))) {
             std::fprintf(stderr, "tabulon: unknown option %s\n", qPrintable(arg));
             return 2;
         } else files << arg;
     }
     if (files.size() != 2) {
-        std::fputs("Usage: tabulon --convert IN OUT [--values | --display] [--delimiter C] [--sheet N|NAME]\n", stderr);
+        std::fputs("Usage: tabulon --convert IN OUT [--values | --display] [--delimiter C] [--sheet N|NAME] [--force]\n",
+                   stderr);
         return 2;
     }
     try {

@@ -3,7 +3,10 @@
 #include <limits>
 #include <unordered_map>
 
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "fileformats/csv_reader.h"
@@ -137,6 +140,39 @@ QString nameForSheet(const QString& pattern, int number, const QString& sheetNam
     return out;
 }
 
+// A file as the system knows it: the same device and inode is the same file, under any name.
+struct FileIdentity {
+    bool exists = false;
+    mode_t type = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+FileIdentity identityOf(const QString& fileName) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0) return {};
+    return FileIdentity{true, mode_t(st.st_mode & S_IFMT), st.st_dev, st.st_ino};
+}
+
+// An output is refused when writing it would replace the input (the only copy, unless `force`)
+// or something that is no plain file: a FIFO or device would be replaced by a file, not written.
+void checkOutput(const QString& outFile, const FileIdentity& input, bool force) {
+    const FileIdentity out = identityOf(outFile);
+    if (!out.exists) return;
+    const QString name = QDir::toNativeSeparators(outFile);
+    if (out.type == S_IFDIR) throw FormatError(QStringLiteral("Cannot write file \"%1\": it is a folder.").arg(name));
+    if (out.type != S_IFREG) {
+        throw FormatError(QStringLiteral("Cannot write file \"%1\": it is not a regular file (a FIFO, device or "
+                                         "socket), and is left as it is.")
+                              .arg(name));
+    }
+    if (!force && input.exists && out.device == input.device && out.inode == input.inode) {
+        throw FormatError(QStringLiteral("The output file \"%1\" is the input file: converting would replace it. Give "
+                                         "--force to write over it.")
+                              .arg(name));
+    }
+}
+
 bool namesEachSheet(const QString& outFile) {
     const QString name = QFileInfo(outFile).fileName();
     return name.contains(QStringLiteral("%n")) || name.contains(QStringLiteral("%s"));
@@ -166,6 +202,9 @@ void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOpt
         outKind != SheetFileKind::Xls) {
         throw FormatError(kSaveExtensions);
     }
+
+    const FileIdentity input = identityOf(inFile);
+    if (!namesEachSheet(outFile)) checkOutput(outFile, input, options.Force);
 
     Workbook workbook(options.Locale);
     GridFileOptions loadOptions;
@@ -264,6 +303,7 @@ void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOpt
                                                  "output name.")
                                       .arg(QDir::toNativeSeparators(name)));
             }
+            checkOutput(name, input, options.Force);
             files << name;
         }
         for (int i = 0; i < workbook.SheetCount(); ++i) writeSheet(workbook.Sheet(i), files[i]);

@@ -176,5 +176,20 @@ checks=$((checks + 1))
 read_back=$(/usr/bin/python3 -c 'import csv, sys; print(list(csv.reader(open(sys.argv[1], encoding="utf-8-sig", newline=""))))' multiline_out.csv)
 [ "$read_back" = "[['two\\r\\nlines', 'x'], ['old\\r\\nstyle', 'a,b']]" ] || fail "multi-line cells read by python's csv: $read_back"
 
+# The only copy is not replaced: an output that is the input needs --force; a FIFO is never replaced.
+printf '1,=A1*2\n' > only.csv
+cp only.csv only_before.csv
+checks=$((checks + 6))
+if "$tabulon" --convert only.csv only.csv --values 2> err.txt; then fail "the input was written over without --force"; fi
+grep -q -- "--force" err.txt || fail "no hint at --force: $(cat err.txt)"
+cmp -s only.csv only_before.csv || fail "the input changed"
+"$tabulon" --convert only.csv ./only.csv --values --force || fail "--force refused"
+printf '%s1,2\r\n' "$bom" > only_values.csv
+cmp -s only.csv only_values.csv || fail "--force did not write the values"
+mkfifo pipe.csv
+if "$tabulon" --convert in.csv pipe.csv --force 2> err.txt; then fail "a FIFO was written"; fi
+[ -p pipe.csv ] || fail "the FIFO was replaced"
+"$tabulon" --help | grep -q -- "--force" || fail "--help does not show --force"
+
 echo "$((checks - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]
