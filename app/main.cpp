@@ -93,7 +93,14 @@ int convert(int argc, char** argv) {
         return 2;
     }
     try {
-        tabulon::ConvertFile(files[0], files[1], options);
+        const tabulon::ConvertReport report = tabulon::ConvertFile(files[0], files[1], options);
+        // Written, but not as they were: the user is told how many.
+        const auto tell = [](int count, const char* what) {
+            if (count == 1) std::fprintf(stderr, "tabulon: 1 formula could not be written as a formula: %s\n", what);
+            if (count > 1) std::fprintf(stderr, "tabulon: %d formulas could not be written as formulas: %s\n", count, what);
+        };
+        tell(report.FormulasAsTexts, "kept as texts beginning with \"//=\", read back as formulas by tabulon");
+        tell(report.FormulasAsValues, "written as their values");
     } catch (const tabulon::FormatError& e) {
         std::fprintf(stderr, "tabulon: %s\n", qPrintable(e.message()));
         return 1;

@@ -16,6 +16,7 @@
 #include "fileformats/tbbin_writer.h"
 #include "fileformats/text_writer.h"
 #include "fileformats/xls_adapter.h"
+#include "fileformats/xls_cell_texts.h"
 #include "fileformats/xml_reader.h"
 #include "formula/advspreadgrid.h"
 #include "formula/cell_display.h"
@@ -78,6 +79,7 @@ TAdvSpreadGrid* LoadSheetFile(Workbook& workbook, const QString& fileName, const
         io.Options.ImportClearCells = false;
         io.OnFileProgress = options.OnFileProgress;
         io.XLSImport(fileName);
+        DecodeXlsCellTexts(workbook);
         return workbook.ActiveSheet();
     }
     TAdvSpreadGrid* sheet = workbook.AddSheet(QStringLiteral("Sheet1"));
@@ -195,7 +197,7 @@ int chosenSheet(const Workbook& workbook, const QString& choice) {
 
 }  // namespace
 
-void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOptions& options) {
+ConvertReport ConvertFile(const QString& inFile, const QString& outFile, const ConvertOptions& options) {
     // Both names are checked before anything is read.
     const SheetFileKind outKind = SheetFileKindOf(outFile);
     if (outKind != SheetFileKind::Tbbin && outKind != SheetFileKind::Csv && outKind != SheetFileKind::Txt &&
@@ -248,8 +250,16 @@ void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOpt
         io.OnFileProgress = options.OnFileProgress;
         io.Options.ExportFormulas = options.Mode == ConvertMode::Formulas;
         io.OnGetFormulaErrorType = errorType;
-        io.XLSExport(outFile);
-        return;
+        ConvertReport report;
+        if (io.Options.ExportFormulas) {
+            XlsCellTextsForExport marks(workbook);
+            io.XLSExport(outFile);
+            report.FormulasAsTexts = marks.FormulasAsTexts();
+        } else {
+            io.XLSExport(outFile);
+        }
+        report.FormulasAsValues = io.FormulasWrittenAsValues();
+        return report;
     }
 
     const auto writeSheet = [&](TAdvSpreadGrid* sheet, const QString& file) {
@@ -307,9 +317,10 @@ void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOpt
             files << name;
         }
         for (int i = 0; i < workbook.SheetCount(); ++i) writeSheet(workbook.Sheet(i), files[i]);
-        return;
+        return {};
     }
     writeSheet(workbook.Sheet(chosenSheet(workbook, options.Sheet)), outFile);
+    return {};
 }
 
 }  // namespace tabulon

@@ -57,9 +57,17 @@ struct ConvertOptions {
 };
 
 // Loads `inFile` by its extension, recalculates, and writes `outFile` by its extension, with no
-// display and no dialogs: an .XLS output gets every sheet. Throws FormatError with a message for
+// display and no dialogs: an .XLS output gets every sheet, as the window writes it (formulas it
+// cannot hold as "//=" texts, which an .XLS input gives back as formulas). Throws FormatError with a message for
 // the user (unknown extension, no such sheet, a missing or malformed input, an output that is the
 // input without Force, or no regular file, a failed write); the output file is then left as it was.
-void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOptions& options = {});
+// What a conversion that succeeded could not keep as it was.
+struct ConvertReport {
+    // Formulas an .XLS output cannot hold as formulas, written as texts beginning with "//="
+    // (read back as formulas), and those written as their values.
+    int FormulasAsTexts = 0;
+    int FormulasAsValues = 0;
+};
+ConvertReport ConvertFile(const QString& inFile, const QString& outFile, const ConvertOptions& options = {});
 
 }  // namespace tabulon

@@ -191,5 +191,16 @@ if "$tabulon" --convert in.csv pipe.csv --force 2> err.txt; then fail "a FIFO wa
 [ -p pipe.csv ] || fail "the FIFO was replaced"
 "$tabulon" --help | grep -q -- "--force" || fail "--help does not show --force"
 
+# Formulas an .XLS file cannot hold go as "//=" texts, as the window writes them, and the user is told.
+printf '5,"=IF(GT(A1,0),1,2)","=EQ(A1,5)",=SUM(undefinedname),=Sheet9!A1,=A1*2\n' > kept.csv
+checks=$((checks + 4))
+"$tabulon" --convert kept.csv kept.xls 2> err.txt || fail "convert formulas to XLS"
+grep -q "4 formulas could not be written as formulas" err.txt || fail "no count of formulas kept as texts: $(cat err.txt)"
+texts=$(/usr/bin/python3 -c 'import sys, xlrd; s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0); print([s.cell_value(0, c) for c in range(1, 5)])' kept.xls 2>&1)
+[ "$texts" = "['//=IF(GT(A1,0),1,2)', '//=EQ(A1,5)', '//=SUM(undefinedname)', '//=Sheet9!A1']" ] || fail "texts in the file: $texts"
+"$tabulon" --convert kept.xls kept_back.csv || fail "convert the XLS back"
+printf '%s5,"=IF(GT(A1,0),1,2)","=EQ(A1,5)",=SUM(undefinedname),=Sheet9!A1,=A1*2\r\n' "$bom" > kept_expected.csv
+check "formulas kept as texts come back" kept_expected.csv kept_back.csv
+
 echo "$((checks - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

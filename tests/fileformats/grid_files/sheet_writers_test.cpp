@@ -85,5 +85,24 @@ TEST(SheetWriters, CoverTheCellsThatHoldSomethingWhateverAFormulaReads) {
                                           "4               \r\n");
 }
 
+// Formulas an .XLS file cannot hold travel as "//=" texts, as the window writes them, and come
+// back as formulas; the converter counts them for the user.
+TEST(SheetWriters, FormulasAnXlsFileCannotHoldTravelAsTextsAndComeBack) {
+    QTemporaryDir dir;
+    const QByteArray csv = kBom + "5,\"=IF(GT(A1,0),1,2)\",\"=EQ(A1,5)\",=SUM(undefinedname),=Sheet9!A1,=A1*2\r\n";
+    writeBytes(dir.filePath(QStringLiteral("c.csv")), csv);
+    const ConvertReport report = ConvertFile(dir.filePath(QStringLiteral("c.csv")), dir.filePath(QStringLiteral("c.xls")));
+    EXPECT_EQ(report.FormulasAsTexts, 4);
+    EXPECT_EQ(report.FormulasAsValues, 0);
+    EXPECT_EQ(ConvertFile(dir.filePath(QStringLiteral("c.xls")), dir.filePath(QStringLiteral("back.csv"))).FormulasAsTexts,
+              0);
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("back.csv"))), csv);
+    // Values hold no formula to keep.
+    ConvertOptions values;
+    values.Mode = ConvertMode::Values;
+    EXPECT_EQ(ConvertFile(dir.filePath(QStringLiteral("c.csv")), dir.filePath(QStringLiteral("v.xls")), values).FormulasAsTexts,
+              0);
+}
+
 }  // namespace
 }  // namespace tabulon
