@@ -30,7 +30,7 @@
 #include "app/mainform.h"
 #include "app/message_dialogs.h"
 #include "app/recent_files.h"
-#include "app/xls_cell_texts.h"
+#include "fileformats/xls_cell_texts.h"
 #include "fileformats/converter.h"
 #include "fileformats/csv_reader.h"
 #include "fileformats/format_error.h"
@@ -339,39 +339,6 @@ std::unique_ptr<Workbook> readWorkbookFile(TForm1& form, const QString& fileName
     return book;
 }
 
-// While an export runs, the sheets carry their cell names as marks, and formulas the file cannot
-// hold as texts; automatic recalculation is off. Everything is put back when it ends, also on failure.
-class CellTextsForExport {
-public:
-    explicit CellTextsForExport(Workbook& book) {
-        const FormulaCheck check = XlsFormulaCheck(book);
-        for (int i = 0; i < book.SheetCount(); ++i) {
-            TAdvSpreadGrid& grid = *book.Sheet(i);
-            sheets_.push_back(Sheet{&grid, grid.AutoRecalc, {}});
-            grid.AutoRecalc = false;
-            sheets_.back().saved = MarkCellTextsForXls(grid, check);
-        }
-    }
-    ~CellTextsForExport() {
-        for (Sheet& sheet : sheets_) {
-            RestoreCellTexts(*sheet.grid, sheet.saved);
-            sheet.grid->AutoRecalc = sheet.autoRecalc;
-            // Formulas put back have no results yet.
-            if (!sheet.saved.empty()) sheet.grid->Recalc();
-        }
-    }
-    CellTextsForExport(const CellTextsForExport&) = delete;
-    CellTextsForExport& operator=(const CellTextsForExport&) = delete;
-
-private:
-    struct Sheet {
-        TAdvSpreadGrid* grid;
-        bool autoRecalc;
-        std::vector<CellTextBeforeExport> saved;
-    };
-    std::vector<Sheet> sheets_;
-};
-
 // Writes every sheet of the window's workbook as an .XLS file; throws FormatError. Gives the number
 // of formulas written as their values.
 int writeWorkbookFile(TForm1& form, const QString& fileName, const GridFileOptions& options) {
@@ -392,7 +359,7 @@ int writeWorkbookFile(TForm1& form, const QString& fileName, const GridFileOptio
     }
     io.OnFileProgress = options.OnFileProgress;
     io.BeforeReplace = options.BeforeReplace;
-    CellTextsForExport marks(book);
+    XlsCellTextsForExport marks(book);
     io.XLSExport(fileName);
     return io.FormulasWrittenAsValues();
 }
@@ -474,7 +441,7 @@ bool TForm1::LoadFile(const QString& name) {
             CloseDocument();
         }
         advgridWorkbook1->ReplaceWorkbook(std::move(book));
-        for (int i = 0; i < advgridWorkbook1->SheetCount(); ++i) DecodeXlsCellTexts(*advgridWorkbook1->Grid(i));
+        DecodeXlsCellTexts(advgridWorkbook1->workbook());
         rccb->setChecked(false);  // the file's references are A1 references
         ok = true;
         loadedfilename = fileName;

@@ -16,7 +16,7 @@ namespace {
 
 const char kUsage[] =
     "Usage: tabulon [file | SAFEMODE]\n"
-    "       tabulon --convert IN OUT [--values | --display] [--delimiter C] [--sheet N|NAME]\n"
+    "       tabulon --convert IN OUT [--values | --display] [--delimiter C] [--sheet N|NAME] [--force]\n"
     "\n"
     "Starts the Tabulon spreadsheet window.\n"
     "  file       the document to open instead of the last one\n"
@@ -39,6 +39,9 @@ const char kUsage[] =
     "  OUT with %n or %s\n"
     "             one file per sheet: %n is the sheet's number from 1, %s its name\n"
     "             (\"/\" written as \"_\"), e.g. 'out_%n.csv'\n"
+    "  --force    write OUT even when it is IN itself (under any name); without it that is\n"
+    "             refused, as it would replace the only copy. An OUT that is a folder, FIFO\n"
+    "             or device is always refused.\n"
     "Errors go to standard error, with exit code 1 (2 for wrong arguments).\n"
     "\n"
     "Environment:\n"
@@ -53,7 +56,7 @@ QChar delimiterOf(const QString& word) {
     return word[0];
 }
 
-// tabulon --convert IN OUT [--values | --display] [--delimiter C] [--sheet N|NAME]
+// tabulon --convert IN OUT [--values | --display] [--delimiter C] [--sheet N|NAME] [--force]
 int convert(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
@@ -78,17 +81,26 @@ int convert(int argc, char** argv) {
             options.Sheet = args[++i];
         } else if (arg == QStringLiteral("--values")) options.Mode = tabulon::ConvertMode::Values;
         else if (arg == QStringLiteral("--display")) options.Mode = tabulon::ConvertMode::Display;
+        else if (arg == QStringLiteral("--force")) options.Force = true;
         else if (arg.startsWith(QStringLiteral("--"))) {
             std::fprintf(stderr, "tabulon: unknown option %s\n", qPrintable(arg));
             return 2;
         } else files << arg;
     }
     if (files.size() != 2) {
-        std::fputs("Usage: tabulon --convert IN OUT [--values | --display] [--delimiter C] [--sheet N|NAME]\n", stderr);
+        std::fputs("Usage: tabulon --convert IN OUT [--values | --display] [--delimiter C] [--sheet N|NAME] [--force]\n",
+                   stderr);
         return 2;
     }
     try {
-        tabulon::ConvertFile(files[0], files[1], options);
+        const tabulon::ConvertReport report = tabulon::ConvertFile(files[0], files[1], options);
+        // Written, but not as they were: the user is told how many.
+        const auto tell = [](int count, const char* what) {
+            if (count == 1) std::fprintf(stderr, "tabulon: 1 formula could not be written as a formula: %s\n", what);
+            if (count > 1) std::fprintf(stderr, "tabulon: %d formulas could not be written as formulas: %s\n", count, what);
+        };
+        tell(report.FormulasAsTexts, "kept as texts beginning with \"//=\", read back as formulas by tabulon");
+        tell(report.FormulasAsValues, "written as their values");
     } catch (const tabulon::FormatError& e) {
         std::fprintf(stderr, "tabulon: %s\n", qPrintable(e.message()));
         return 1;

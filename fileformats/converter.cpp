@@ -3,7 +3,10 @@
 #include <limits>
 #include <unordered_map>
 
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "fileformats/csv_reader.h"
@@ -13,6 +16,7 @@
 #include "fileformats/tbbin_writer.h"
 #include "fileformats/text_writer.h"
 #include "fileformats/xls_adapter.h"
+#include "fileformats/xls_cell_texts.h"
 #include "fileformats/xml_reader.h"
 #include "formula/advspreadgrid.h"
 #include "formula/cell_display.h"
@@ -75,6 +79,7 @@ TAdvSpreadGrid* LoadSheetFile(Workbook& workbook, const QString& fileName, const
         io.Options.ImportClearCells = false;
         io.OnFileProgress = options.OnFileProgress;
         io.XLSImport(fileName);
+        DecodeXlsCellTexts(workbook);
         return workbook.ActiveSheet();
     }
     TAdvSpreadGrid* sheet = workbook.AddSheet(QStringLiteral("Sheet1"));
@@ -137,6 +142,39 @@ QString nameForSheet(const QString& pattern, int number, const QString& sheetNam
     return out;
 }
 
+// A file as the system knows it: the same device and inode is the same file, under any name.
+struct FileIdentity {
+    bool exists = false;
+    mode_t type = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+FileIdentity identityOf(const QString& fileName) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0) return {};
+    return FileIdentity{true, mode_t(st.st_mode & S_IFMT), st.st_dev, st.st_ino};
+}
+
+// An output is refused when writing it would replace the input (the only copy, unless `force`)
+// or something that is no plain file: a FIFO or device would be replaced by a file, not written.
+void checkOutput(const QString& outFile, const FileIdentity& input, bool force) {
+    const FileIdentity out = identityOf(outFile);
+    if (!out.exists) return;
+    const QString name = QDir::toNativeSeparators(outFile);
+    if (out.type == S_IFDIR) throw FormatError(QStringLiteral("Cannot write file \"%1\": it is a folder.").arg(name));
+    if (out.type != S_IFREG) {
+        throw FormatError(QStringLiteral("Cannot write file \"%1\": it is not a regular file (a FIFO, device or "
+                                         "socket), and is left as it is.")
+                              .arg(name));
+    }
+    if (!force && input.exists && out.device == input.device && out.inode == input.inode) {
+        throw FormatError(QStringLiteral("The output file \"%1\" is the input file: converting would replace it. Give "
+                                         "--force to write over it.")
+                              .arg(name));
+    }
+}
+
 bool namesEachSheet(const QString& outFile) {
     const QString name = QFileInfo(outFile).fileName();
     return name.contains(QStringLiteral("%n")) || name.contains(QStringLiteral("%s"));
@@ -159,13 +197,16 @@ int chosenSheet(const Workbook& workbook, const QString& choice) {
 
 }  // namespace
 
-void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOptions& options) {
+ConvertReport ConvertFile(const QString& inFile, const QString& outFile, const ConvertOptions& options) {
     // Both names are checked before anything is read.
     const SheetFileKind outKind = SheetFileKindOf(outFile);
     if (outKind != SheetFileKind::Tbbin && outKind != SheetFileKind::Csv && outKind != SheetFileKind::Txt &&
         outKind != SheetFileKind::Xls) {
         throw FormatError(kSaveExtensions);
     }
+
+    const FileIdentity input = identityOf(inFile);
+    if (!namesEachSheet(outFile)) checkOutput(outFile, input, options.Force);
 
     Workbook workbook(options.Locale);
     GridFileOptions loadOptions;
@@ -209,8 +250,16 @@ void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOpt
         io.OnFileProgress = options.OnFileProgress;
         io.Options.ExportFormulas = options.Mode == ConvertMode::Formulas;
         io.OnGetFormulaErrorType = errorType;
-        io.XLSExport(outFile);
-        return;
+        ConvertReport report;
+        if (io.Options.ExportFormulas) {
+            XlsCellTextsForExport marks(workbook);
+            io.XLSExport(outFile);
+            report.FormulasAsTexts = marks.FormulasAsTexts();
+        } else {
+            io.XLSExport(outFile);
+        }
+        report.FormulasAsValues = io.FormulasWrittenAsValues();
+        return report;
     }
 
     const auto writeSheet = [&](TAdvSpreadGrid* sheet, const QString& file) {
@@ -264,12 +313,14 @@ void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOpt
                                                  "output name.")
                                       .arg(QDir::toNativeSeparators(name)));
             }
+            checkOutput(name, input, options.Force);
             files << name;
         }
         for (int i = 0; i < workbook.SheetCount(); ++i) writeSheet(workbook.Sheet(i), files[i]);
-        return;
+        return {};
     }
     writeSheet(workbook.Sheet(chosenSheet(workbook, options.Sheet)), outFile);
+    return {};
 }
 
 }  // namespace tabulon

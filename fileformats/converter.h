@@ -52,12 +52,22 @@ struct ConvertOptions {
     // input opens on. An output name holding "%n" (sheet number from 1) or "%s" (sheet name, made
     // safe for a file name) writes one file per sheet instead.
     QString Sheet;
+    // Write over the input file itself (it is refused otherwise, as the only copy).
+    bool Force = false;
 };
 
 // Loads `inFile` by its extension, recalculates, and writes `outFile` by its extension, with no
-// display and no dialogs: an .XLS output gets every sheet. Throws FormatError with a message for
-// the user (unknown extension, no such sheet, a missing or malformed input, a failed write); the
-// output file is then left as it was.
-void ConvertFile(const QString& inFile, const QString& outFile, const ConvertOptions& options = {});
+// display and no dialogs: an .XLS output gets every sheet, as the window writes it (formulas it
+// cannot hold as "//=" texts, which an .XLS input gives back as formulas). Throws FormatError with a message for
+// the user (unknown extension, no such sheet, a missing or malformed input, an output that is the
+// input without Force, or no regular file, a failed write); the output file is then left as it was.
+// What a conversion that succeeded could not keep as it was.
+struct ConvertReport {
+    // Formulas an .XLS output cannot hold as formulas, written as texts beginning with "//="
+    // (read back as formulas), and those written as their values.
+    int FormulasAsTexts = 0;
+    int FormulasAsValues = 0;
+};
+ConvertReport ConvertFile(const QString& inFile, const QString& outFile, const ConvertOptions& options = {});
 
 }  // namespace tabulon

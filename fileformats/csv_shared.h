@@ -16,7 +16,9 @@ struct CsvSettings {
     bool CSVMultilineCellImport = true;   // a line with an odd number of quotes continues on the next line
     bool CSVTrimSpaces = true;            // leading spaces of a field are dropped on reading
     bool JavaCSV = false;                 // line breaks written as "~", empty cells as "^"
-    bool Multilinecells = false;          // multi-line cells written as quoted multi-line fields
+    // Multi-line cells written as quoted fields with their line breaks, as other programs read
+    // them; off, a line break is written as character 0x0B (which the reader takes for one).
+    bool Multilinecells = true;
     QString CSVLineBreak;                 // line terminator of written files; empty: CR LF
     bool LoadFirstRow = true;             // false: the first line of a file is skipped
 };

@@ -43,17 +43,19 @@ QString TooManyColumnsMessage() {
 GridRect SaveRectangle(const TAdvStringGrid& grid) {
     const bool cols = grid.SaveFixedCells || grid.SaveFixedCols;
     const bool rows = grid.SaveFixedCells || grid.SaveFixedRows;
+    // Only the header row and column are left out: further fixed (frozen) rows and columns hold data.
     GridRect rect;
-    rect.left = cols ? 0 : grid.FixedCols();
-    rect.top = rows ? 0 : grid.FixedRows();
+    rect.left = cols ? 0 : std::min(kHeaderCount, grid.ColCount() - 1);
+    rect.top = rows ? 0 : std::min(kHeaderCount, grid.RowCount() - 1);
     rect.right = grid.ColCount() - 1;
     rect.bottom = grid.RowCount() - 1;
     return rect;
 }
 
 GridCoord LoadOrigin(const TAdvStringGrid& grid) {
-    const GridRect rect = SaveRectangle(grid);
-    return GridCoord{rect.left, rect.top};
+    const bool cols = grid.SaveFixedCells || grid.SaveFixedCols;
+    const bool rows = grid.SaveFixedCells || grid.SaveFixedRows;
+    return GridCoord{cols ? 0 : grid.FixedCols(), rows ? 0 : grid.FixedRows()};
 }
 
 const LocaleSettings& GridLocale(const TAdvStringGrid& grid) {

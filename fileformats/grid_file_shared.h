@@ -58,10 +58,14 @@ private:
 QString TooManyRowsMessage();
 QString TooManyColumnsMessage();
 
+// Row 0 and column 0 are the headers, whatever number of rows and columns the grid keeps fixed.
+inline constexpr int kHeaderCount = 1;
 // The cells a writer covers: all columns and rows, or without the header row and column
-// unless SaveFixedCells (or SaveFixedRows / SaveFixedCols) asks for them.
+// unless SaveFixedCells (or SaveFixedRows / SaveFixedCols) asks for them. Other fixed rows and
+// columns (frozen panes) are always written.
 GridRect SaveRectangle(const TAdvStringGrid& grid);
-// The first column and row a CSV file is read into.
+// The first column and row a CSV file is read into: the first one not fixed, unless the save
+// flags ask for the fixed ones (a new sheet has the header row and column fixed only).
 GridCoord LoadOrigin(const TAdvStringGrid& grid);
 
 // The locale of a sheet's workbook; en-US for a grid outside a workbook.

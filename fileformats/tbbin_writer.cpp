@@ -358,7 +358,7 @@ QByteArray SaveRectToBinStream(const TAdvStringGrid& grid, const GridRect& reque
     const int rows = rect.bottom - rect.top + 1;
     const bool fullGrid = grid.SaveFixedCells
                               ? cols == grid.ColCount() && rows == grid.RowCount()
-                              : cols == grid.ColCount() - grid.FixedCols() && rows == grid.RowCount() - grid.FixedRows();
+                              : cols == grid.ColCount() - kHeaderCount && rows == grid.RowCount() - kHeaderCount;
 
     const LocaleSettings& locale = GridLocale(grid);
     const bool plainNumbers = !options.SavedText && locale.decimalSeparator == u'.' &&

@@ -19,7 +19,7 @@
 #include <QUrl>
 #include <QWindow>
 
-#include "app/xls_cell_texts.h"
+#include "fileformats/xls_cell_texts.h"
 #include "app_test_support.h"
 #include "fileformats/converter.h"
 #include "fileformats/format_error.h"

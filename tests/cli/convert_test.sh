@@ -140,5 +140,67 @@ kill "$holder"; wait "$holder" 2>/dev/null; holder=""
 checks=$((checks + 1))
 "$tabulon" --convert sheet.tbbin held.tbbin || fail "the file is not free once the window has ended"
 
+# Files made by other programs: frozen panes keep every row and column; a multi-line cell is one
+# quoted field that another program's CSV reader reads as one cell.
+frozen=$(/usr/bin/python3 - "$work" <<'PY' 2>/dev/null
+import sys, os
+try:
+    import xlwt
+except ImportError:
+    sys.exit(1)
+for rows, cols in ((1, 2), (3, 3)):
+    book = xlwt.Workbook()
+    s = book.add_sheet("Frozen")
+    for r in range(4):
+        for c in range(4):
+            s.write(r, c, "r%dc%d" % (r, c))
+    s.set_panes_frozen(True)
+    s.set_horz_split_pos(rows)
+    s.set_vert_split_pos(cols)
+    book.save(os.path.join(sys.argv[1], "frozen%d%d.xls" % (rows, cols)))
+print("yes")
+PY
+)
+if [ "$frozen" = yes ]; then
+  printf '%sr0c0,r0c1,r0c2,r0c3\r\nr1c0,r1c1,r1c2,r1c3\r\nr2c0,r2c1,r2c2,r2c3\r\nr3c0,r3c1,r3c2,r3c3\r\n' "$bom" > frozen_expected.csv
+  for f in frozen12 frozen33; do
+    "$tabulon" --convert "$f.xls" "$f.csv" || fail "convert $f.xls"
+    check "$f: every row and column" frozen_expected.csv "$f.csv"
+  done
+else
+  echo "skipped: the frozen-pane cases need python3 with xlwt"
+fi
+printf '"two\r\nlines",x\r\nold\x0bstyle,"a,b"\r\n' > multiline.csv
+"$tabulon" --convert multiline.csv multiline_out.csv || fail "convert multi-line cells"
+checks=$((checks + 1))
+read_back=$(/usr/bin/python3 -c 'import csv, sys; print(list(csv.reader(open(sys.argv[1], encoding="utf-8-sig", newline=""))))' multiline_out.csv)
+[ "$read_back" = "[['two\\r\\nlines', 'x'], ['old\\r\\nstyle', 'a,b']]" ] || fail "multi-line cells read by python's csv: $read_back"
+
+# The only copy is not replaced: an output that is the input needs --force; a FIFO is never replaced.
+printf '1,=A1*2\n' > only.csv
+cp only.csv only_before.csv
+checks=$((checks + 6))
+if "$tabulon" --convert only.csv only.csv --values 2> err.txt; then fail "the input was written over without --force"; fi
+grep -q -- "--force" err.txt || fail "no hint at --force: $(cat err.txt)"
+cmp -s only.csv only_before.csv || fail "the input changed"
+"$tabulon" --convert only.csv ./only.csv --values --force || fail "--force refused"
+printf '%s1,2\r\n' "$bom" > only_values.csv
+cmp -s only.csv only_values.csv || fail "--force did not write the values"
+mkfifo pipe.csv
+if "$tabulon" --convert in.csv pipe.csv --force 2> err.txt; then fail "a FIFO was written"; fi
+[ -p pipe.csv ] || fail "the FIFO was replaced"
+"$tabulon" --help | grep -q -- "--force" || fail "--help does not show --force"
+
+# Formulas an .XLS file cannot hold go as "//=" texts, as the window writes them, and the user is told.
+printf '5,"=IF(GT(A1,0),1,2)","=EQ(A1,5)",=SUM(undefinedname),=Sheet9!A1,=A1*2\n' > kept.csv
+checks=$((checks + 4))
+"$tabulon" --convert kept.csv kept.xls 2> err.txt || fail "convert formulas to XLS"
+grep -q "4 formulas could not be written as formulas" err.txt || fail "no count of formulas kept as texts: $(cat err.txt)"
+texts=$(/usr/bin/python3 -c 'import sys, xlrd; s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0); print([s.cell_value(0, c) for c in range(1, 5)])' kept.xls 2>&1)
+[ "$texts" = "['//=IF(GT(A1,0),1,2)', '//=EQ(A1,5)', '//=SUM(undefinedname)', '//=Sheet9!A1']" ] || fail "texts in the file: $texts"
+"$tabulon" --convert kept.xls kept_back.csv || fail "convert the XLS back"
+printf '%s5,"=IF(GT(A1,0),1,2)","=EQ(A1,5)",=SUM(undefinedname),=Sheet9!A1,=A1*2\r\n' "$bom" > kept_expected.csv
+check "formulas kept as texts come back" kept_expected.csv kept_back.csv
+
 echo "$((checks - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -35,7 +35,7 @@ protected:
 const QByteArray kBom = "\xEF\xBB\xBF";
 
 TEST_F(Converter, ACsvConvertsToItself) {
-    const QByteArray csv = kBom + "name,\"a,b\",\"say \"\"hi\"\"\"\r\n1.5,=A2*2,\"\"\r\n\"\",x,\"two\x0blines\"\r\n";
+    const QByteArray csv = kBom + "name,\"a,b\",\"say \"\"hi\"\"\"\r\n1.5,=A2*2,\"\"\r\n\"\",x,\"two\r\nlines\"\r\n";
     EXPECT_EQ(convert("in.csv", csv, "out.csv"), csv);
 }
 

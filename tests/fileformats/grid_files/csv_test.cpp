@@ -38,17 +38,25 @@ TEST(CsvWriter, QuotesFieldsAsTheReaderNeedsThem) {
         {"b,c", "\"b,c\""},
         {"say \"hi\"", "\"say \"\"hi\"\"\""},
         {"", "\"\""},
-        {"line1\r\nline2", "\"line1" + vt + "line2\""},
-        // A line feed, a lone carriage return or a trailing break never splits the row.
-        {"line1\nline2", "\"line1" + vt + "line2\""},
-        {"line1\rline2", "\"line1" + vt + "line2\""},
-        {"ends\r\n", "\"ends" + vt + "\""},
-        {"q\"\r\nz", "\"q\"\"\nz\""},
+        // Line breaks of any kind stay inside the quotes, as they are.
+        {"line1\r\nline2", "\"line1\r\nline2\""},
+        {"line1\nline2", "\"line1\nline2\""},
+        {"line1\rline2", "\"line1\rline2\""},
+        {"ends\r\n", "\"ends\r\n\""},
+        {"q\"\r\nz", "\"q\"\"\r\nz\""},
+        {"a,b\nc", "\"a,b\nc\""},
         {"a,\"b\"", "\"a,\"\"b\"\"\""},
         {" padded", "\" padded\""},  // the reader would trim it otherwise
         {"caf\u00e9", "caf\u00e9"},
     };
     for (const Case& c : cases) EXPECT_EQ(CsvField(c.text, u',', CsvSettings()), c.field) << c.text.toStdString();
+
+    // Without multi-line fields a break is written as 0x0B, and never splits the row.
+    CsvSettings oneLine;
+    oneLine.Multilinecells = false;
+    EXPECT_EQ(CsvField("line1\r\nline2", u',', oneLine), "\"line1" + vt + "line2\"");
+    EXPECT_EQ(CsvField("line1\rline2", u',', oneLine), "\"line1" + vt + "line2\"");
+    EXPECT_EQ(CsvField("q\"\r\nz", u',', oneLine), "\"q\"\"\nz\"");
 
     CsvSettings java;
     java.JavaCSV = true;
@@ -297,7 +305,7 @@ TEST(CsvReader, AnUnbalancedQuoteDoesNotSwallowTheFileQuadratically) {
 
 TEST(CsvRoundTrip, HardTextsComeBackAsTheyWere) {
     const QStringList texts = {
-        "plain", "with,comma", "with \"quotes\"", "\"quoted\"", "", "a;b", "line\r\nbreak", "lf\nonly",
+        "plain", "with,comma", "with \"quotes\"", "\"quoted\"", "", "a;b", "line\r\nbreak", "lf\nonly", "ends\r\n", "\r\n",
         " leading", "trailing ", "caf\u00e9 \u4e2d\u6587", "^", "~", "'single'", "=1+2", "-5", "0012", "'", "\"",
         ",", "\"\"", "tab\there",
     };
@@ -311,6 +319,7 @@ TEST(CsvRoundTrip, HardTextsComeBackAsTheyWere) {
     Sheet back(LocaleSettings::englishUS(), 2, 2);
     readCsv(back, bytes);
     for (int i = 0; i < texts.size(); ++i) {
+        // A line break inside a field is read as CR LF, the sheet's own.
         QString expected = texts[i];
         expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
         EXPECT_EQ(back->Cells(1, i + 1), expected) << texts[i].toStdString();

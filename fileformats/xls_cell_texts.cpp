@@ -1,4 +1,4 @@
-#include "app/xls_cell_texts.h"
+#include "fileformats/xls_cell_texts.h"
 
 #include <algorithm>
 #include <memory>
@@ -185,6 +185,32 @@ int DecodeXlsCellTexts(TAdvSpreadGrid& grid) {
         SetCellName(grid, cell.col, cell.row, endCol, endRow, name.name);
     }
     return int(changes.size());
+}
+
+void DecodeXlsCellTexts(Workbook& workbook) {
+    for (int i = 0; i < workbook.SheetCount(); ++i) DecodeXlsCellTexts(*workbook.Sheet(i));
+}
+
+XlsCellTextsForExport::XlsCellTextsForExport(Workbook& workbook) {
+    const FormulaCheck check = XlsFormulaCheck(workbook);
+    for (int i = 0; i < workbook.SheetCount(); ++i) {
+        TAdvSpreadGrid& grid = *workbook.Sheet(i);
+        sheets_.push_back(Sheet{&grid, grid.AutoRecalc, {}});
+        grid.AutoRecalc = false;
+        sheets_.back().saved = MarkCellTextsForXls(grid, check);
+        for (const CellTextBeforeExport& cell : sheets_.back().saved) {
+            if (cell.text.startsWith(u'=')) ++formulasAsTexts_;
+        }
+    }
+}
+
+XlsCellTextsForExport::~XlsCellTextsForExport() {
+    for (Sheet& sheet : sheets_) {
+        RestoreCellTexts(*sheet.grid, sheet.saved);
+        sheet.grid->AutoRecalc = sheet.autoRecalc;
+        // Formulas put back have no results yet.
+        if (!sheet.saved.empty()) sheet.grid->Recalc();
+    }
 }
 
 }  // namespace tabulon

@@ -7,8 +7,7 @@
 
 #include "platform/grid_coord.h"
 
-// What the shell puts into cell texts before an .XLS file is written and takes out again after one
-// is read: the names of cells travel as marks at the end of the named cells' texts, and formulas the
+// What goes into cell texts before an .XLS file is written and comes out again after one is read: the names of cells travel as marks at the end of the named cells' texts, and formulas the
 // file cannot hold as formulas travel as texts beginning with "//=".
 namespace tabulon {
 
@@ -60,5 +59,31 @@ void RestoreCellTexts(TAdvSpreadGrid& grid, const std::vector<CellTextBeforeExpo
 // a text beginning with "//=" loses its first two characters and is a formula again. Returns the
 // number of cells changed.
 int DecodeXlsCellTexts(TAdvSpreadGrid& grid);
+// DecodeXlsCellTexts on every sheet of the workbook.
+void DecodeXlsCellTexts(Workbook& workbook);
+
+// While it lives, the sheets of a workbook carry their cell names as marks, and the formulas an
+// .XLS file cannot hold as texts beginning with "//=", with automatic recalculation off; at its
+// end everything is put back (and recalculated where formulas came back), also after a failure.
+// The window and the converter write every .XLS file under one.
+class XlsCellTextsForExport {
+public:
+    explicit XlsCellTextsForExport(Workbook& workbook);
+    ~XlsCellTextsForExport();
+    XlsCellTextsForExport(const XlsCellTextsForExport&) = delete;
+    XlsCellTextsForExport& operator=(const XlsCellTextsForExport&) = delete;
+
+    // Formula cells written as "//=" texts: the format cannot hold them, or they carry a name.
+    int FormulasAsTexts() const { return formulasAsTexts_; }
+
+private:
+    struct Sheet {
+        TAdvSpreadGrid* grid;
+        bool autoRecalc;
+        std::vector<CellTextBeforeExport> saved;
+    };
+    std::vector<Sheet> sheets_;
+    int formulasAsTexts_ = 0;
+};
 
 }  // namespace tabulon
