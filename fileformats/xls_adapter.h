@@ -64,8 +64,6 @@ public:
 
     Workbook* AdvGridWorkbook = nullptr;
     TASGIOOptions Options;
-    bool ZoomSaved = true;  // import sizes at the sheet's saved zoom, else at Zoom
-    int Zoom = 100;
     QString DateFormat = QStringLiteral("yyyy-mm-dd");  // number format of exported dates
     QString TimeFormat;                                  // of exported times; empty: "h:mm:ss"
     double scalefactor = 1.0;   // the display scale the window divides imported row heights by
@@ -103,7 +101,8 @@ QString FormulaFromFileSyntax(const QString& formula, const LocaleSettings& loca
 // Grid pixels and file units (a 1/256 character width, a twips height), with the cell margins.
 int ColumnWidthToFile(int pixels, int margin);
 int RowHeightToFile(int pixels, int margin);
-int ColumnWidthFromFile(int width, double zoom, int margin);
-int RowHeightFromFile(int twips, double zoom, int margin, double scalefactor);
+// A sheet's zoom is how it was viewed: the sizes in the file are at 100 % whatever it is.
+int ColumnWidthFromFile(int width, int margin);
+int RowHeightFromFile(int twips, int margin, double scalefactor);
 
 }  // namespace tabulon
