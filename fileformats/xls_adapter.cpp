@@ -522,8 +522,9 @@ void SheetImporter::run(const std::function<void(int rowsDone)>& progress) {
         lastCol = std::max(lastCol, m.lastColumn + 1);
     }
     EnsureGridSize(grid_, std::max({lastCol + 1, frozenCol + 1, 2}), std::max({lastRow + 1, frozenRow + 1, 2}));
-    grid_.SetFixedRows(frozenRow);
-    grid_.SetFixedCols(frozenCol);
+    // A hostile freeze past the program's limits keeps one row and column outside it all the same.
+    grid_.SetFixedRows(std::min(frozenRow, grid_.RowCount() - 1));
+    grid_.SetFixedCols(std::min(frozenCol, grid_.ColCount() - 1));
     if (io_.Options.ImportCellSizes) importSizes();
 
     std::vector<XlsRange> merges = sheet_.mergedCells;
@@ -579,6 +580,7 @@ void TAdvGridExcelIO::XLSImport(const QString& fileName) {
     if (!AdvGridWorkbook) throw FormatError(QStringLiteral("There is no AdvStringGrid assigned to this component"));
     Workbook& book = *AdvGridWorkbook;
     replacedFormulas_ = 0;
+    sheetsNotRead_.clear();
     const LocaleSettings& locale = book.locale();
     const NumberFormatLocale formatLocale = NumberFormatLocale::fromSettings(locale);
     TXLSFile file(formatLocale);
@@ -587,9 +589,11 @@ void TAdvGridExcelIO::XLSImport(const QString& fileName) {
     const int oldCount = book.SheetCount();
     const int oldActive = book.ActiveSheetIndex();
     std::vector<int> worksheets;
+    QStringList notRead;
     for (int i = 1; i <= file.SheetCount(); ++i) {
         file.SetActiveSheet(i);
         if (file.ActiveSheetIsWorksheet()) worksheets.push_back(i);
+        else notRead << file.ActiveSheetName();
     }
     const int selected = file.SelectedSheet();
     long long totalRows = 0;
@@ -627,6 +631,7 @@ void TAdvGridExcelIO::XLSImport(const QString& fileName) {
     }
     book.SetActiveSheet(active);
     replacedFormulas_ = replaced;
+    sheetsNotRead_ = notRead;
     reporter.report(100);
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QString>
+#include <QStringList>
 
 #include "fileformats/grid_file_shared.h"
 #include "formula/cell_display.h"
@@ -61,6 +62,9 @@ public:
     // Formula cells of the last export that could not be written as formulas (a function
     // the file format has no number for, a reference past column IV): written as their values.
     int FormulasWrittenAsValues() const { return formulasAsValues_; }
+    // The chart, macro and other sheets of the last import that are no worksheets: the workbook
+    // has no place for them, so they are not read and an export does not write them.
+    const QStringList& SheetsNotRead() const { return sheetsNotRead_; }
 
     Workbook* AdvGridWorkbook = nullptr;
     TASGIOOptions Options;
@@ -84,6 +88,7 @@ public:
 private:
     int replacedFormulas_ = 0;
     int formulasAsValues_ = 0;
+    QStringList sheetsNotRead_;
 };
 
 // Outline nodes of a grid: a node row carries, in its header column, a node graphic whose

@@ -100,6 +100,12 @@ TEST_F(XlsStructure, AFreezeBelowTheLastCellIsKept) {
     EXPECT_EQ(s.FixedCols(), 5);
     EXPECT_GT(s.RowCount(), 11);
     EXPECT_GT(s.ColCount(), 5);
+
+    // A freeze past the columns a sheet can have leaves one column outside it.
+    f.FreezePanes(2, 1001);
+    auto wide = importBook(saved(f, "wide.xls"));
+    EXPECT_EQ(wide->Sheet(0)->FixedRows(), 2);
+    EXPECT_EQ(wide->Sheet(0)->FixedCols(), wide->Sheet(0)->ColCount() - 1);
 }
 
 // Sizes and fonts are those of the file at any zoom the sheet was viewed at.
@@ -189,6 +195,39 @@ TEST_F(XlsStructure, HiddenRowsAndColumnsSurviveTheBinaryGridFile) {
     for (int r = 1; r <= 10; ++r) EXPECT_EQ(again.GetRowHidden(r), r == 3 || r == 9) << r;
     EXPECT_EQ(again.GetRowHeight(6), 495);  // 33 pixels less the margin of 2, in twips
     EXPECT_TRUE(again.GetColHidden(4));
+}
+
+// Chart and macro sheets have no place among the sheets: the import says which it left out, so
+// that their loss is not silent.
+TEST_F(XlsStructure, AnImportNamesTheChartAndMacroSheetsItCannotKeep) {
+    TXLSFile f;
+    f.NewFile(2);
+    f.SetCellValue(1, 1, TXlsCellValue::Number(1));
+    const auto addSection = [&](const QString& name, quint8 type, quint16 bofType, int at) {
+        QByteArray bof(16, '\0');
+        bof[1] = 0x06;  // BIFF8
+        bof[2] = char(bofType & 0xFF);
+        bof[3] = char(bofType >> 8);
+        auto section = std::make_unique<TFlxChart>(bofType == 0x0020 ? TSheet::Kind::Chart : TSheet::Kind::Other);
+        section->records = {XlsRecord(xlsid::Bof, bof), XlsRecord(xlsid::Eof, QByteArray())};
+        TWorkbookGlobals::BoundSheet bound;
+        bound.name = name;
+        bound.type = type;
+        f.workbook().globals.sheets.insert(f.workbook().globals.sheets.begin() + at, bound);
+        f.workbook().sheets.insert(f.workbook().sheets.begin() + at, std::move(section));
+    };
+    addSection(QStringLiteral("Chart1"), 2, 0x0020, 1);
+    addSection(QStringLiteral("Macro1"), 1, 0x0040, 3);
+    const QString file = saved(f, "charts.xls");
+
+    auto book = std::make_unique<Workbook>(LocaleSettings::englishUS());
+    TAdvGridExcelIO io(book.get());
+    io.XLSImport(file);
+    EXPECT_EQ(book->SheetCount(), 2);
+    EXPECT_EQ(io.SheetsNotRead(), (QStringList{QStringLiteral("Chart1"), QStringLiteral("Macro1")}));
+
+    io.XLSImport(file);
+    EXPECT_EQ(io.SheetsNotRead().size(), 2);  // counted afresh, not added to the last import's
 }
 
 // Names are given all at once and told apart without regard to case; new sheets take the
