@@ -261,6 +261,8 @@ struct GridHeader {
     QString colWidths;
     QString rowHeights;
     bool fullGrid = false;
+    qint64 fixedRows = -1;  // -1: not in the record, the header alone
+    qint64 fixedCols = -1;
 };
 
 GridHeader readGridRecord(ByteReader& r) {
@@ -272,6 +274,8 @@ GridHeader readGridRecord(ByteReader& r) {
         else if (name == "RowHeights") h.rowHeights = asText(v);
         else if (name == "FullGrid") h.fullGrid = asBool(v);
         else if (name == "ID") asInteger(v, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+        else if (name == "FixedRows") h.fixedRows = asInt32(v);
+        else if (name == "FixedCols") h.fixedCols = asInt32(v);
         else return false;
         return true;
     });
@@ -326,6 +330,10 @@ void applyGridHeader(TAdvStringGrid& grid, const GridHeader& h) {
     grid.SetRowCount(int(h.rowCount));
     applySizes(parseSizes(h.colWidths, h.colCount), grid, true);
     applySizes(parseSizes(h.rowHeights, h.rowCount), grid, false);
+    // At least one row and one column stay outside the fixed ones.
+    if (h.fixedRows < -1 || h.fixedCols < -1) invalidValue();
+    if (h.fixedRows >= 0) grid.SetFixedRows(int(std::min<qint64>(h.fixedRows, std::max(grid.RowCount() - 1, 0))));
+    if (h.fixedCols >= 0) grid.SetFixedCols(int(std::min<qint64>(h.fixedCols, std::max(grid.ColCount() - 1, 0))));
 }
 
 struct CellRecord {

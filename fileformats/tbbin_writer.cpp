@@ -203,6 +203,12 @@ void writeGridRecord(RecordWriter& w, const TAdvStringGrid& grid, const GridRect
     w.asciiText("RowHeights", heights.constData(), heights.size());
     w.boolean("FullGrid", fullGrid);
     w.integer("ID", 0);  // no window handle here; readers ignore it
+    // Frozen rows and columns beyond the header, only where there are some: a sheet without
+    // them writes the record as it always was.
+    if (rect.left == 0 && rect.top == 0 && (grid.FixedRows() != 1 || grid.FixedCols() != 1)) {
+        w.integer("FixedRows", grid.FixedRows());
+        w.integer("FixedCols", grid.FixedCols());
+    }
     w.end();
 }
 

@@ -136,12 +136,12 @@ int RowHeightToFile(int pixels, int margin) {
     return h < 1 ? 0 : int(std::min<long long>(h, 8192));
 }
 
-int ColumnWidthFromFile(int width, double zoom, int margin) {
-    return int(std::lround(double(width) / (256.0 / 7.0) * zoom)) + margin;
+int ColumnWidthFromFile(int width, int margin) {
+    return int(std::lround(double(width) / (256.0 / 7.0))) + margin;
 }
 
-int RowHeightFromFile(int twips, double zoom, int margin, double scalefactor) {
-    const double scaled = double(std::lround(double(twips) / 15.0 * zoom)) + margin;
+int RowHeightFromFile(int twips, int margin, double scalefactor) {
+    const double scaled = double(std::lround(double(twips) / 15.0)) + margin;
     return int(std::lround(scaled / (scalefactor > 0 ? scalefactor : 1.0)));
 }
 
@@ -245,9 +245,9 @@ private:
     QString valueText(const TXlsCellValue& v, int xf, int row0, int column0);
     QString numberCellText(double d, int xf);
     const DateTimeShown& shownOf(int xf);
-    void importSizes(double zoom);
+    void importSizes();
     void importComments();
-    void importPictures(double zoom);
+    void importPictures();
     void importOutline();
     void markMerge(const XlsRange& m);
 
@@ -258,7 +258,6 @@ private:
     const NumberFormatLocale& formatLocale_;
     int& replaced_;
     TWorkSheet& sheet_;
-    double zoom_ = 1.0;
     bool readOnlyFromLocks_ = false;
     TFlxFont defaultFont_;
     std::vector<std::optional<CellProperties>> xfProps_;
@@ -289,8 +288,8 @@ const CellProperties& SheetImporter::propsOfXf(int xf) {
             if (c != 0) p.FontColor = c;
         }
         if (font.Name != defaultFont_.Name) p.FontName = font.Name;
-        // Only sizes of their own: a zoomed sheet does not give every cell properties.
-        if (font.Size20 != defaultFont_.Size20) p.FontSize = std::max(1, int(std::lround(font.Size20 / 20.0 * zoom_)));
+        // Only sizes of their own. The sheet's zoom is how it was viewed: sizes are never scaled by it.
+        if (font.Size20 != defaultFont_.Size20) p.FontSize = std::max(1, int(std::lround(font.Size20 / 20.0)));
         p.FontStyle = quint8((font.Bold ? fsBold : 0) | (font.Italic ? fsItalic : 0) |
                              (font.StrikeOut ? fsStrikeOut : 0) | (font.Underline != 0 ? fsUnderline : 0));
         if (f.FillPattern.Pattern != 1 && f.FillPattern.FgColorIndex >= 1 && f.FillPattern.FgColorIndex <= kXlsPaletteSize) {
@@ -414,20 +413,20 @@ void SheetImporter::markMerge(const XlsRange& m) {
     }
 }
 
-void SheetImporter::importSizes(double zoom) {
-    const int defaultRow = RowHeightFromFile(file_.DefaultRowHeight(), zoom, io_.VerticalCellMargin, io_.scalefactor);
-    const int defaultCol = ColumnWidthFromFile(file_.DefaultColWidth(), zoom, io_.HorizontalCellMargin);
+void SheetImporter::importSizes() {
+    const int defaultRow = RowHeightFromFile(file_.DefaultRowHeight(), io_.VerticalCellMargin, io_.scalefactor);
+    const int defaultCol = ColumnWidthFromFile(file_.DefaultColWidth(), io_.HorizontalCellMargin);
     grid_.SetDefaultRowHeight(defaultRow);
     grid_.SetDefaultColWidth(defaultCol);
     for (const XlsRow& r : sheet_.rows) {
         if (!r.hasRecord || r.row + 1 >= grid_.RowCount()) continue;
         if (r.hidden()) grid_.SetRowHeights(r.row + 1, 0);
-        else if (r.flags & 0x40) grid_.SetRowHeights(r.row + 1, RowHeightFromFile(r.height, zoom, io_.VerticalCellMargin, io_.scalefactor));
+        else if (r.flags & 0x40) grid_.SetRowHeights(r.row + 1, RowHeightFromFile(r.height, io_.VerticalCellMargin, io_.scalefactor));
     }
     for (int c = 0; c <= kXlsMaxColumn && c + 1 < grid_.ColCount(); ++c) {
         const XlsColumn& col = sheet_.columns[size_t(c)];
         if (!col.hasRecord) continue;
-        grid_.SetColWidths(c + 1, (col.options & 1) ? 0 : ColumnWidthFromFile(col.width, zoom, io_.HorizontalCellMargin));
+        grid_.SetColWidths(c + 1, (col.options & 1) ? 0 : ColumnWidthFromFile(col.width, io_.HorizontalCellMargin));
     }
 }
 
@@ -441,7 +440,7 @@ void SheetImporter::importComments() {
     }
 }
 
-void SheetImporter::importPictures(double) {
+void SheetImporter::importPictures() {
     for (const TXlsPicture& picture : sheetPictures(file_.workbook().globals, sheet_)) {
         const QString kind = pictureKindOf(picture.type);
         if (kind.isEmpty() || picture.data.isEmpty()) continue;  // a kind the cells cannot show
@@ -492,8 +491,6 @@ void SheetImporter::importOutline() {
 }
 
 void SheetImporter::run(const std::function<void(int rowsDone)>& progress) {
-    const int sheetZoom = file_.SheetZoom();
-    zoom_ = io_.ZoomSaved ? (sheetZoom > 0 ? sheetZoom : 100) / 100.0 : std::max(io_.Zoom, 1) / 100.0;
     const size_t xfCount = size_t(std::max(file_.FormatCount(), 1));
     xfProps_.assign(xfCount, std::nullopt);
     xfDefault_.assign(xfCount, 1);
@@ -513,13 +510,22 @@ void SheetImporter::run(const std::function<void(int rowsDone)>& progress) {
         }
     }
 
+    // The first unfrozen row and column (1-based) are the fixed counts: the header row and
+    // column plus the frozen ones. Without a freeze that is the header alone.
     int frozenRow = 1, frozenCol = 1;
     file_.GetFrozenPanes(frozenRow, frozenCol);
-    const int maxRow = file_.MaxRow(), maxCol = file_.MaxCol();
-    EnsureGridSize(grid_, std::max(maxCol + 1, 2), std::max(maxRow + 1, 2));
-    grid_.SetFixedRows(std::clamp(frozenRow - 1, 1, std::max(1, grid_.RowCount() - 1)));
-    grid_.SetFixedCols(std::clamp(frozenCol - 1, 1, std::max(1, grid_.ColCount() - 1)));
-    if (io_.Options.ImportCellSizes) importSizes(zoom_);
+    // The grid holds every cell, every merged area and the frozen rows and columns, with one
+    // row and column beyond those.
+    int lastRow = file_.MaxRow(), lastCol = file_.MaxCol();
+    for (const XlsRange& m : sheet_.mergedCells) {
+        lastRow = std::max(lastRow, m.lastRow + 1);
+        lastCol = std::max(lastCol, m.lastColumn + 1);
+    }
+    EnsureGridSize(grid_, std::max({lastCol + 1, frozenCol + 1, 2}), std::max({lastRow + 1, frozenRow + 1, 2}));
+    // A hostile freeze past the program's limits keeps one row and column outside it all the same.
+    grid_.SetFixedRows(std::min(frozenRow, grid_.RowCount() - 1));
+    grid_.SetFixedCols(std::min(frozenCol, grid_.ColCount() - 1));
+    if (io_.Options.ImportCellSizes) importSizes();
 
     std::vector<XlsRange> merges = sheet_.mergedCells;
     std::sort(merges.begin(), merges.end(), [](const XlsRange& a, const XlsRange& b) { return a.firstRow < b.firstRow; });
@@ -564,7 +570,7 @@ void SheetImporter::run(const std::function<void(int rowsDone)>& progress) {
         progress(++done);
     }
     importComments();
-    if (io_.Options.ImportImages) importPictures(zoom_);
+    if (io_.Options.ImportImages) importPictures();
     importOutline();
 }
 
@@ -574,6 +580,7 @@ void TAdvGridExcelIO::XLSImport(const QString& fileName) {
     if (!AdvGridWorkbook) throw FormatError(QStringLiteral("There is no AdvStringGrid assigned to this component"));
     Workbook& book = *AdvGridWorkbook;
     replacedFormulas_ = 0;
+    sheetsNotRead_.clear();
     const LocaleSettings& locale = book.locale();
     const NumberFormatLocale formatLocale = NumberFormatLocale::fromSettings(locale);
     TXLSFile file(formatLocale);
@@ -582,9 +589,11 @@ void TAdvGridExcelIO::XLSImport(const QString& fileName) {
     const int oldCount = book.SheetCount();
     const int oldActive = book.ActiveSheetIndex();
     std::vector<int> worksheets;
+    QStringList notRead;
     for (int i = 1; i <= file.SheetCount(); ++i) {
         file.SetActiveSheet(i);
         if (file.ActiveSheetIsWorksheet()) worksheets.push_back(i);
+        else notRead << file.ActiveSheetName();
     }
     const int selected = file.SelectedSheet();
     long long totalRows = 0;
@@ -622,6 +631,7 @@ void TAdvGridExcelIO::XLSImport(const QString& fileName) {
     }
     book.SetActiveSheet(active);
     replacedFormulas_ = replaced;
+    sheetsNotRead_ = notRead;
     reporter.report(100);
 }
 

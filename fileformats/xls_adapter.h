@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QString>
+#include <QStringList>
 
 #include "fileformats/grid_file_shared.h"
 #include "formula/cell_display.h"
@@ -61,11 +62,12 @@ public:
     // Formula cells of the last export that could not be written as formulas (a function
     // the file format has no number for, a reference past column IV): written as their values.
     int FormulasWrittenAsValues() const { return formulasAsValues_; }
+    // The chart, macro and other sheets of the last import that are no worksheets: the workbook
+    // has no place for them, so they are not read and an export does not write them.
+    const QStringList& SheetsNotRead() const { return sheetsNotRead_; }
 
     Workbook* AdvGridWorkbook = nullptr;
     TASGIOOptions Options;
-    bool ZoomSaved = true;  // import sizes at the sheet's saved zoom, else at Zoom
-    int Zoom = 100;
     QString DateFormat = QStringLiteral("yyyy-mm-dd");  // number format of exported dates
     QString TimeFormat;                                  // of exported times; empty: "h:mm:ss"
     double scalefactor = 1.0;   // the display scale the window divides imported row heights by
@@ -86,6 +88,7 @@ public:
 private:
     int replacedFormulas_ = 0;
     int formulasAsValues_ = 0;
+    QStringList sheetsNotRead_;
 };
 
 // Outline nodes of a grid: a node row carries, in its header column, a node graphic whose
@@ -103,7 +106,8 @@ QString FormulaFromFileSyntax(const QString& formula, const LocaleSettings& loca
 // Grid pixels and file units (a 1/256 character width, a twips height), with the cell margins.
 int ColumnWidthToFile(int pixels, int margin);
 int RowHeightToFile(int pixels, int margin);
-int ColumnWidthFromFile(int width, double zoom, int margin);
-int RowHeightFromFile(int twips, double zoom, int margin, double scalefactor);
+// A sheet's zoom is how it was viewed: the sizes in the file are at 100 % whatever it is.
+int ColumnWidthFromFile(int width, int margin);
+int RowHeightFromFile(int twips, int margin, double scalefactor);
 
 }  // namespace tabulon

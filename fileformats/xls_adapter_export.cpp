@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QSet>
 
 #include "fileformats/byte_order.h"
 #include "fileformats/format_error.h"
@@ -465,7 +466,9 @@ void SheetExporter::writeOutline() {
 
 void SheetExporter::run(const std::function<void(int rowsDone)>& progress) {
     base_ = file_.GetFormat(kXlsDefaultXf);
-    file_.FreezePanes(grid_.FixedRows() + 1, grid_.FixedCols() + 1);
+    // The fixed rows and columns are the header and the frozen ones after it: the first unfrozen
+    // row and column, and a sheet with just its header freezes nothing.
+    file_.FreezePanes(std::max(grid_.FixedRows(), 1), std::max(grid_.FixedCols(), 1));
     if (io_.Options.ExportPrintOptions) {
         file_.SetPrintScale(100);
         file_.SetPrintOptions((file_.PrintOptions() & ~0x04) | 0x02);
@@ -531,16 +534,18 @@ void SheetExporter::run(const std::function<void(int rowsDone)>& progress) {
 
 // Reasons an export cannot be written, found before the file is touched.
 void validate(const Workbook& book, std::vector<std::vector<std::uint64_t>>& cells, QStringList& names) {
+    QSet<QString> used;  // the names case-folded: one look-up a sheet, however many there are
+    used.reserve(book.SheetCount());
     for (int i = 0; i < book.SheetCount(); ++i) {
         const TAdvSpreadGrid& grid = *book.Sheet(i);
         const QString name = fileSheetName(grid.SheetName(), i + 1);
-        for (const QString& other : names) {
-            if (other.compare(name, Qt::CaseInsensitive) == 0) {
-                throw FormatError(QStringLiteral("The sheets \"%1\" cannot be saved as an XLS file: two sheets would have "
-                                                 "the same name \"%2\". Rename one of them.")
-                                      .arg(grid.SheetName(), name));
-            }
+        const QString folded = name.toCaseFolded();
+        if (used.contains(folded)) {
+            throw FormatError(QStringLiteral("The sheets \"%1\" cannot be saved as an XLS file: two sheets would have "
+                                             "the same name \"%2\". Rename one of them.")
+                                  .arg(grid.SheetName(), name));
         }
+        used.insert(folded);
         names << name;
         GridRect rect;
         rect.left = 1;
@@ -584,15 +589,8 @@ bool TAdvGridExcelIO::XLSExport(const QString& fileName) {
     TXLSFile file(formatLocale);
     const int count = book.SheetCount();
     file.NewFile(count);
-    // Temporary names first, so that no final name meets a template name on the way.
-    for (int i = 1; i <= count; ++i) {
-        file.SetActiveSheet(i);
-        file.SetActiveSheetName(QStringLiteral("_xx_@%1__%1").arg(i));
-    }
-    for (int i = 1; i <= count; ++i) {
-        file.SetActiveSheet(i);
-        file.SetActiveSheetName(names[i - 1]);
-    }
+    // All names at once: no final name meets a template name on the way.
+    file.SetSheetNames(names);
     long long totalRows = 0;
     for (const auto& c : cells) {
         int last = -1;

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QFile>
 #include <QSaveFile>
+#include <QSet>
 
 #include "fileformats/byte_order.h"
 #include "fileformats/compound_document_writer.h"
@@ -215,14 +216,40 @@ void TXLSFile::refreshSheetNames() {
     book_->globals.formulaWorkbook.sheetNames = names;
 }
 
-QString TXLSFile::uniqueSheetName() const {
-    for (int n = 1;; ++n) {
-        const QString candidate = QStringLiteral("Sheet") + QString::number(n);
-        bool used = false;
-        for (const auto& s : book_->globals.sheets) used = used || s.name.compare(candidate, Qt::CaseInsensitive) == 0;
-        if (!used) return candidate;
+void TXLSFile::SetSheetNames(const QStringList& names) {
+    checkOpen();
+    auto& sheets = book_->globals.sheets;
+    if (size_t(names.size()) != sheets.size()) throw FormatError(xlsInvalidFileMessage());
+    // Names are told apart as sheet names are, without regard to case: one set, not every pair.
+    QSet<QString> used;
+    used.reserve(names.size());
+    QStringList valid;
+    valid.reserve(names.size());
+    for (const QString& name : names) {
+        valid.append(validSheetName(name));
+        const QString folded = valid.back().toCaseFolded();
+        if (used.contains(folded)) throw FormatError(messageText("Sheet name already exists: %s", valid.back()));
+        used.insert(folded);
+    }
+    for (size_t i = 0; i < sheets.size(); ++i) sheets[i].name = valid[qsizetype(i)];
+    refreshSheetNames();
+}
+
+namespace {
+
+// "Sheet" and the next number from `number` on whose name is not in `used` (case-folded names),
+// taken into `used`. Numbers are never tried twice, so naming n sheets costs n steps.
+QString nextFreeSheetName(QSet<QString>& used, int& number) {
+    for (;;) {
+        const QString candidate = QStringLiteral("Sheet") + QString::number(++number);
+        const QString folded = candidate.toCaseFolded();
+        if (used.contains(folded)) continue;
+        used.insert(folded);
+        return candidate;
     }
 }
+
+}  // namespace
 
 namespace {
 
@@ -298,14 +325,17 @@ void TXLSFile::InsertAndCopySheets(int copyFrom, int insertBefore, int count) {
                                             total + 1));
     }
     if (count < 0 || total + count > 0xFFFF) throw FormatError(xlsTooManyEntriesMessage(qint64(total) + count, 0xFFFF));
+    QSet<QString> used;
+    used.reserve(qsizetype(total) + count);
+    for (const auto& s : book_->globals.sheets) used.insert(s.name.toCaseFolded());
+    int number = 0;
+    std::vector<TWorkbookGlobals::BoundSheet> bounds(static_cast<size_t>(count));
+    std::vector<std::unique_ptr<TSheet>> copies(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        const size_t at = size_t(insertBefore - 1 + i);
-        TWorkbookGlobals::BoundSheet bound;
-        bound.name = uniqueSheetName();
-        bound.type = type;
-        book_->globals.sheets.insert(book_->globals.sheets.begin() + qsizetype(at), bound);
-        book_->sheets.insert(book_->sheets.begin() + qsizetype(at), source->clone());
-        if (auto& s = *book_->sheets[at]; s.kind() == TSheet::Kind::Worksheet && i > 0) {
+        bounds[size_t(i)].name = nextFreeSheetName(used, number);
+        bounds[size_t(i)].type = type;
+        copies[size_t(i)] = source->clone();
+        if (auto& s = *copies[size_t(i)]; s.kind() == TSheet::Kind::Worksheet && i > 0) {
             for (const XlsRow& r : static_cast<TWorkSheet&>(s).rows) {
                 for (const XlsCell& c : r.cells) {
                     if (c.kind == XlsCellKind::String) book_->globals.sst.addReference(int(c.index));
@@ -313,6 +343,12 @@ void TXLSFile::InsertAndCopySheets(int copyFrom, int insertBefore, int count) {
             }
         }
     }
+    // All at once: one move of the sheets after them, not one for each.
+    const qsizetype at = insertBefore - 1;
+    book_->globals.sheets.insert(book_->globals.sheets.begin() + at, std::make_move_iterator(bounds.begin()),
+                                 std::make_move_iterator(bounds.end()));
+    book_->sheets.insert(book_->sheets.begin() + at, std::make_move_iterator(copies.begin()),
+                         std::make_move_iterator(copies.end()));
     refreshSheetNames();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include "fileformats/compound_document_reader.h"
 #include "fileformats/number_format_shared.h"
@@ -59,6 +60,9 @@ public:
     QString ActiveSheetName() const;
     // Made valid first (31 characters, / \ ? [ ] * become _, : becomes .).
     void SetActiveSheetName(const QString& name);
+    // Every sheet's name at once, each made valid; two names alike but for case fail with the
+    // message of the second. Costs what the names cost, however many sheets there are.
+    void SetSheetNames(const QStringList& names);
     // The sheet selected when the file opens.
     void SelectSheet(int sheet);
     int SelectedSheet() const;
@@ -173,7 +177,6 @@ private:
     XlsRecord& headerRecord(quint16 id, const QByteArray& body);
     XlsRecord* windowRecord(quint16 id) const;
     QString validSheetName(const QString& name) const;
-    QString uniqueSheetName() const;
     void refreshSheetNames();
     void writeReferences();
 

@@ -347,20 +347,29 @@ QByteArray TWorkbook::save() {
     // Fresh string indexes: only the strings the cells use, in the order the cells use them.
     TSst fresh;
     qint64 references = 0;
+    // One table of new indexes for every sheet, emptied after each where it was filled, so that
+    // many sheets do not each cost the whole string table.
+    std::vector<int> remap(size_t(g.sst.count()), -1);
+    std::vector<quint32> filled;
     for (auto& sheet : sheets) {
         if (sheet->kind() != TSheet::Kind::Worksheet) continue;
         auto& ws = static_cast<TWorkSheet&>(*sheet);
-        std::vector<int> remap(size_t(g.sst.count()), -1);
         for (XlsRow& r : ws.rows) {
             for (XlsCell& c : r.cells) {
                 if (c.kind != XlsCellKind::String) continue;
                 int& to = remap[c.index];
-                if (to < 0) to = fresh.addCopy(g.sst, int(c.index));
-                else fresh.addReference(to);
+                if (to < 0) {
+                    to = fresh.addCopy(g.sst, int(c.index));
+                    filled.push_back(c.index);
+                } else {
+                    fresh.addReference(to);
+                }
                 c.index = quint32(to);
                 ++references;
             }
         }
+        for (const quint32 i : filled) remap[i] = -1;
+        filled.clear();
     }
     g.sst = std::move(fresh);
 

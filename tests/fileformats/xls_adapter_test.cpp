@@ -321,8 +321,8 @@ TEST_F(XlsAdapter, SizesPanesColoursAndRotationAreWrittenInTheFileUnits) {
     EXPECT_EQ(f.GetRowHeight(3), 270);  // (20 - 2) * 15
     int row = 0, col = 0;
     f.GetFrozenPanes(row, col);
-    EXPECT_EQ(row, 2);
-    EXPECT_EQ(col, 2);
+    EXPECT_EQ(row, 1);  // the header row and column alone freeze nothing
+    EXPECT_EQ(col, 1);
     const TFlxFormat format = f.GetFormat(f.GetCellXF(1, 1));
     EXPECT_EQ(format.FillPattern.Pattern, 2);
     EXPECT_EQ(format.FillPattern.FgColorIndex, 8);
