@@ -330,8 +330,7 @@ TEST(XlsValues, LibreOfficeShowsWhatTheSheetShows) {
 // The workbook stream of a file we wrote, and the same bytes in a document under another stream name.
 QByteArray workbookStream(const QString& file) {
     CompoundDocumentReader reader(test::readFile(file), file);
-    const QByteArray view = reader.streamView(QStringLiteral("Workbook"));  // valid while the reader lives
-    return QByteArray(view.constData(), view.size());
+    return reader.readStream(QStringLiteral("Workbook"));
 }
 
 QByteArray documentWithStream(const QString& name, const QByteArray& stream) {
