@@ -22,10 +22,13 @@
 #include "formula/advspreadgrid.h"
 #include "formula/cell_display.h"
 #include "formula/workbook.h"
+#include "format_error_text.h"
 #include "interop_support.h"
 
 namespace tabulon {
 namespace {
+
+using test::errorOf;
 
 // xlrd's cell types.
 enum XlrdType { kText = 1, kNumber = 2, kDate = 3, kBoolean = 4, kError = 5 };
@@ -86,15 +89,6 @@ std::unique_ptr<Workbook> importBook(const QString& file, int* skipped = nullptr
         book->Sheet(i)->Recalc(false);
     }
     return book;
-}
-
-QString errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const FormatError& e) {
-        return e.message();
-    }
-    return QString();
 }
 
 // What a cell typed into the grid becomes in the file.
@@ -374,7 +368,7 @@ TEST(XlsValues, AWorkbookStreamInOtherLetterCaseAndAnUnreadableFormatRecordAreRe
         test::writeFile(file, documentWithStream(QString::fromLatin1(c.name), c.stream));
         int skipped = -1;
         std::unique_ptr<Workbook> read;
-        EXPECT_EQ(errorOf([&] { read = importBook(file, &skipped); }), QString()) << c.name;
+        EXPECT_EQ(errorOf([&] { read = importBook(file, &skipped); }), QStringLiteral("(no error)")) << c.name;
         if (!read) continue;
         EXPECT_EQ(skipped, c.skipped) << c.name;
         EXPECT_EQ(read->Sheet(0)->GetCellValue(1, 1).toText(), QStringLiteral("00123")) << c.name;
