@@ -129,6 +129,12 @@ bool NeedsTextMark(QStringView text, const LocaleSettings& locale) {
     while (marks < text.size() && text[marks] == kTextMark) ++marks;
     if (marks > 0 && marks < text.size()) return NeedsTextMark(text.mid(marks), locale);
     if (text.isEmpty() || marks > 0) return false;
+    // Words are texts: no number, date or time begins with a letter (a currency written in letters,
+    // TRUE and FALSE aside). Most texts of a file end here.
+    if (text[0].isLetter() && text.size() != 4 && text.size() != 5 &&
+        (locale.currencySymbol.isEmpty() || !locale.currencySymbol[0].isLetter())) {
+        return false;
+    }
     if (text[0] == u'=' || ErrorValueType(text) != 0 || text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 ||
         text.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0) {
         return true;

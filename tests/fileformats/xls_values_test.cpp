@@ -288,19 +288,24 @@ QStringList csvFields(const QString& line) {
     return fields;
 }
 
-TEST(XlsValues, LibreOfficeShowsWhatTheSheetShows) {
+TEST(XlsValues, LibreOfficeShowsWhatTheSheetShowsAndReadsTheSameKindOfValue) {
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) GTEST_SKIP() << "no LibreOffice";
+    // The kind of value LibreOffice writes to an .xlsx file: s text, n number, d date, e error.
     const struct {
         const char* typed;
         const char* shown;
+        const char* kind;
+        bool date;
     } cases[] = {
-        {"00123", "00123"},
-        {"+4773597287", "+4773597287"},
-        {"'=1+1", "=1+1"},
-        {"'true", "true"},
-        {"#DIV/0!", "#DIV/0!"},
-        {"=DATE(2024,1,15)", "2024-01-15"},
-        {"4/23/2010 12:44:38", "2010-04-23 12:44:38"},
+        {"00123", "00123", "s", false},
+        {"+4773597287", "+4773597287", "s", false},
+        {"'=1+1", "=1+1", "s", false},
+        {"'true", "true", "s", false},
+        {"#DIV/0!", "#DIV/0!", "e", false},
+        {"'#N/A", "#N/A", "s", false},
+        {"123", "123", "n", false},
+        {"=DATE(2024,1,15)", "2024-01-15", "d", true},
+        {"4/23/2010 12:44:38", "2010-04-23 12:44:38", "d", true},
     };
     QTemporaryDir dir;
     auto book = newBook();
@@ -310,14 +315,27 @@ TEST(XlsValues, LibreOfficeShowsWhatTheSheetShows) {
     exportBook(*book, file);
     const QString out = dir.filePath(QStringLiteral("lo"));
     QDir().mkpath(out);
-    const test::ToolRun run = test::convertWithLibreOffice(file, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"),
-                                                           out, dir.filePath(QStringLiteral("profile")));
+    const QString profile = dir.filePath(QStringLiteral("profile"));
+    test::ToolRun run = test::convertWithLibreOffice(file, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"), out, profile);
     ASSERT_TRUE(run.finished && run.exitCode == 0) << run.output.constData();
     const QStringList lines = QString::fromUtf8(test::readFile(out + QStringLiteral("/ours.csv"))).split(u'\n');
     row = 0;
     for (const auto& c : cases) {
         ASSERT_LT(row, lines.size());
         EXPECT_EQ(csvFields(lines[row++].trimmed()).value(0), QString::fromUtf8(c.shown)) << c.typed;
+    }
+    if (!test::pythonHas("openpyxl")) return;
+    run = test::convertWithLibreOffice(file, QStringLiteral("xlsx"), out, profile);
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << run.output.constData();
+    run = test::runPythonTool(QStringLiteral("openpyxl_cells.py"), {out + QStringLiteral("/ours.xlsx")});
+    ASSERT_TRUE(run.finished && run.exitCode == 0) << run.output.constData();
+    std::map<int, QJsonArray> read;
+    for (const QJsonValue& v : QJsonDocument::fromJson(run.output).array()) read[v.toArray()[0].toInt()] = v.toArray();
+    row = 1;
+    for (const auto& c : cases) {
+        const QJsonArray cell = read[row++];
+        EXPECT_EQ(cell[2].toString(), QString::fromLatin1(c.kind)) << c.typed;
+        EXPECT_EQ(cell[4].toBool(), c.date) << c.typed;
     }
 }
 
