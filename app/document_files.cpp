@@ -311,7 +311,7 @@ bool askToSaveBeforeClosing(TForm1& form) {
 // Reads an .XLS file into a new workbook, as the window opens one: cell properties, sizes,
 // formulas, pictures and read-only cells, the sheet the file had active. Nothing when the file
 // cannot be read, with the reason in `failure`.
-std::unique_ptr<Workbook> readWorkbookFile(TForm1& form, const QString& fileName, int& replacedFormulas,
+std::unique_ptr<Workbook> readWorkbookFile(TForm1& form, const QString& fileName, int& replacedFormulas, int& skippedRecords,
                                            QString& failure) {
     std::unique_ptr<Workbook> book = form.advgridWorkbook1->CreateWorkbook();
     TAdvGridExcelIO io(book.get());
@@ -336,6 +336,7 @@ std::unique_ptr<Workbook> readWorkbookFile(TForm1& form, const QString& fileName
         return nullptr;
     }
     replacedFormulas = io.ReplacedFormulaCount();
+    skippedRecords = io.SkippedRecordCount();
     return book;
 }
 
@@ -411,6 +412,7 @@ bool TForm1::LoadFile(const QString& name) {
     const bool workbookFile = kind == SheetFileKind::Xls;
     bool ok = false;
     int replacedFormulas = 0;
+    int skippedRecords = 0;
     if (workbookFile) {
         // The document is asked about first, as for any file, but it goes only once the file has
         // been read completely: a file that cannot be read leaves it as it was.
@@ -425,7 +427,7 @@ bool TForm1::LoadFile(const QString& name) {
         LoadingInProgress = true;
         ShowTempStatus(QStringLiteral("- Loading -"));
         QString failure;
-        std::unique_ptr<Workbook> book = readWorkbookFile(*this, fileName, replacedFormulas, failure);
+        std::unique_ptr<Workbook> book = readWorkbookFile(*this, fileName, replacedFormulas, skippedRecords, failure);
         LoadingInProgress = false;
         if (!book) {
             StatusBar1->SetPanelText(2, QString());
@@ -532,6 +534,11 @@ bool TForm1::LoadFile(const QString& name) {
                             : QStringLiteral("%1 formulas of this file could not be read.").arg(replacedFormulas),
                         QStringLiteral("They use functions or references this program does not know, and were "
                                        "replaced by the values the file stored with them."));
+    }
+    if (skippedRecords > 0) {
+        ShowInformation(skippedRecords == 1 ? QStringLiteral("1 record of this file could not be read.")
+                                            : QStringLiteral("%1 records of this file could not be read.").arg(skippedRecords),
+                        QStringLiteral("They were left out; the rest of the file was read."));
     }
     return ok;
 }

@@ -15,6 +15,7 @@
 #include "fileformats/xls_formula_reader.h"
 #include "formula/advspreadgrid.h"
 #include "formula/cell_display.h"
+#include "formula/value_reader.h"
 #include "formula/workbook.h"
 #include "platform/grid_limits.h"
 #include "platform/number_text.h"
@@ -244,6 +245,7 @@ private:
     const CellProperties& propsOfXf(int xf);
     QString valueText(const TXlsCellValue& v, int xf, int row0, int column0);
     QString numberCellText(double d, int xf);
+    QString timeText(double serial) const;
     const DateTimeShown& shownOf(int xf);
     void importSizes();
     void importComments();
@@ -332,6 +334,14 @@ const DateTimeShown& SheetImporter::shownOf(int xf) {
     return *slot;
 }
 
+// The time of a date-time value in the grid's time form, with its milliseconds when it has some.
+QString SheetImporter::timeText(double serial) const {
+    QString pattern = GridTimePattern(locale_);
+    const qint64 ms = qint64(std::llround((serial - std::floor(serial)) * 86400000.0));
+    if (ms % 1000 != 0 && ms < 86400000) pattern.replace(QStringLiteral("ss"), QStringLiteral("ss.zzz"));
+    return FormatDateTimePattern(serial, pattern, locale_);
+}
+
 QString SheetImporter::numberCellText(double d, int xf) {
     if (!std::isfinite(d)) return QStringLiteral("#NUM!");
     const DateTimeShown& shown = shownOf(xf);
@@ -339,10 +349,11 @@ QString SheetImporter::numberCellText(double d, int xf) {
         const double serial = file_.Dates1904() ? d + 1462 : d;
         if (serial >= 0 && serial < 2958466) {  // up to 31 December 9999
             const QString date = FormatDateTimePattern(serial, GridDatePattern(locale_), locale_);
-            const QString time = FormatDateTimePattern(serial, GridTimePattern(locale_), locale_);
-            if (shown.date && shown.time) return date + u' ' + time;
+            // A time the format does not show is kept all the same: the value stays as it was.
+            const bool withTime = shown.time || serial != std::floor(serial);
+            if (shown.date && withTime) return date + u' ' + timeText(serial);
             if (shown.date) return date;
-            return time;
+            return shown.time && serial < 1 ? timeText(serial) : date + u' ' + timeText(serial);
         }
     }
     return numberText(d, locale_);
@@ -357,13 +368,14 @@ QString SheetImporter::valueText(const TXlsCellValue& v, int xf, int row0, int c
         case TXlsCellValue::Kind::Boolean: fv = FormatValue::fromBoolean(v.boolean); break;
         default: return xlsErrorText(v.error);
         }
-        return LineBreaksFromFile(
+        const QString shown = LineBreaksFromFile(
             RenderNumberFormat(fv, formatOf(file_, xfFormats_, xf).Format, file_.Dates1904(), formatLocale_).text);
+        return v.kind == TXlsCellValue::Kind::Text ? TextCellText(shown, locale_) : shown;
     }
     switch (v.kind) {
     case TXlsCellValue::Kind::Empty: return QString();
     case TXlsCellValue::Kind::Number: case TXlsCellValue::Kind::Date: return numberCellText(v.number, xf);
-    case TXlsCellValue::Kind::Text: return LineBreaksFromFile(v.text);
+    case TXlsCellValue::Kind::Text: return TextCellText(LineBreaksFromFile(v.text), locale_);
     case TXlsCellValue::Kind::Boolean: return v.boolean ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case TXlsCellValue::Kind::Error: return xlsErrorText(v.error);
     case TXlsCellValue::Kind::Formula: break;
@@ -549,7 +561,9 @@ void SheetImporter::run(const std::function<void(int rowsDone)>& progress) {
             QString text;
             // Numbers and shared strings straight from the cell; the rest through the interface.
             if (c.kind == XlsCellKind::Number && !io_.Options.ImportCellFormats) text = numberCellText(c.number, c.xf);
-            else if (c.kind == XlsCellKind::String && !io_.Options.ImportCellFormats) text = LineBreaksFromFile(sst.at(int(c.index)));
+            else if (c.kind == XlsCellKind::String && !io_.Options.ImportCellFormats) {
+                text = TextCellText(LineBreaksFromFile(sst.at(int(c.index))), locale_);
+            }
             else text = valueText(file_.GetCellValue(gridRow, gridCol), c.xf, r.row, c.column);
             if (!text.isEmpty()) grid_.SetCellEx(gridCol, gridRow, text);
             const CellProperties& xfProps = propsOfXf(c.xf);
@@ -581,10 +595,12 @@ void TAdvGridExcelIO::XLSImport(const QString& fileName) {
     Workbook& book = *AdvGridWorkbook;
     replacedFormulas_ = 0;
     sheetsNotRead_.clear();
+    skippedRecords_ = 0;
     const LocaleSettings& locale = book.locale();
     const NumberFormatLocale formatLocale = NumberFormatLocale::fromSettings(locale);
     TXLSFile file(formatLocale);
     file.OpenFile(fileName);
+    const int skipped = file.workbook().skippedRecords;
 
     const int oldCount = book.SheetCount();
     const int oldActive = book.ActiveSheetIndex();
@@ -632,6 +648,7 @@ void TAdvGridExcelIO::XLSImport(const QString& fileName) {
     book.SetActiveSheet(active);
     replacedFormulas_ = replaced;
     sheetsNotRead_ = notRead;
+    skippedRecords_ = skipped;
     reporter.report(100);
 }
 

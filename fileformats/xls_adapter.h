@@ -59,6 +59,8 @@ public:
     // Formula cells of the last import whose formula could not be decoded (an unknown
     // function, a damaged expression): they hold the value the file had cached instead.
     int ReplacedFormulaCount() const { return replacedFormulas_; }
+    // Records of the last file imported that could not be read and were left out.
+    int SkippedRecordCount() const { return skippedRecords_; }
     // Formula cells of the last export that could not be written as formulas (a function
     // the file format has no number for, a reference past column IV): written as their values.
     int FormulasWrittenAsValues() const { return formulasAsValues_; }
@@ -87,6 +89,7 @@ public:
 
 private:
     int replacedFormulas_ = 0;
+    int skippedRecords_ = 0;
     int formulasAsValues_ = 0;
     QStringList sheetsNotRead_;
 };

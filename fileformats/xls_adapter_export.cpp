@@ -14,6 +14,7 @@
 #include "fileformats/xls_adapter.h"
 #include "fileformats/xls_adapter_shared.h"
 #include "fileformats/xls_file.h"
+#include "fileformats/xls_formula_shared.h"
 #include "formula/advspreadgrid.h"
 #include "formula/formula_errors.h"
 #include "formula/value_reader.h"
@@ -162,6 +163,18 @@ bool isPlainText(QStringView text, const QString& currency) {
     return true;
 }
 
+// True when text is the plain writing of its number (123, -0.5, 1.2345678901234567e+19) in the
+// locale's decimal separator; the number is put in out.
+bool isOwnNumberText(const QString& text, QChar decimal, double& out) {
+    QString t = text;
+    if (decimal != u'.') {
+        if (t.contains(u'.')) return false;
+        t.replace(decimal, u'.');
+    }
+    if (readCanonicalNumber(t, out)) return true;
+    return !t.isEmpty() && !t[0].isSpace() && !t.back().isSpace() && parseDecimal(t, out) && t == formatRoundTrip(out);
+}
+
 class SheetExporter {
 public:
     SheetExporter(TAdvGridExcelIO& io, TXLSFile& file, TAdvSpreadGrid& grid, const LocaleSettings& locale,
@@ -184,6 +197,11 @@ private:
     void writeFormula(int col, int row, const QString& text, TFlxFormat& format);
     void writeSizes();
     void writeOutline();
+    // The number format of a cell that shows a date, a time or both.
+    QString dateTimeFormat(bool date, bool time) const {
+        const QString timeFormat = io_.TimeFormat.isEmpty() ? QStringLiteral("h:mm:ss") : io_.TimeFormat;
+        return date && time ? io_.DateFormat + u' ' + timeFormat : date ? io_.DateFormat : timeFormat;
+    }
 
     TAdvGridExcelIO& io_;
     TXLSFile& file_;
@@ -193,7 +211,6 @@ private:
     std::vector<std::uint64_t> cells_;
     int& asValues_;
     TFlxFormat base_;
-    int currentYear_ = QDate::currentDate().year();
 };
 
 void SheetExporter::place(int& index, int& offset, int pixels, bool columns) const {
@@ -278,10 +295,15 @@ TFlxFormat SheetExporter::formatOf(const CellProperties* p, bool wrap) {
 }
 
 void SheetExporter::writeFormula(int col, int row, const QString& text, TFlxFormat& format) {
-    const int xf = file_.AddFormat(format);
-    TXlsCellValue cached;
     const CalcState state = grid_.CellCalcState(col, row);
     const CellValue value = grid_.GetCalculatedValue(col, row);
+    if (value.isDateTime() && std::isfinite(value.toDouble())) {
+        // Shown as a date, it is written with a date format, with its time when it has one.
+        const double serial = value.toDouble();
+        format.Format = dateTimeFormat(true, serial != std::floor(serial));
+    }
+    const int xf = file_.AddFormat(format);
+    TXlsCellValue cached;
     if (state == CalcState::Error) {
         cached = TXlsCellValue::Error(
             errorCodeOfType(io_.OnGetFormulaErrorType ? io_.OnGetFormulaErrorType(grid_, col, row) : kErrInvalidValue));
@@ -304,20 +326,15 @@ void SheetExporter::writeFormula(int col, int row, const QString& text, TFlxForm
             ++asValues_;
         }
     }
-    if (cached.kind == TXlsCellValue::Kind::Number && value.isDateTime()) {
-        TFlxFormat f = format;
-        f.Format = io_.DateFormat;
-        file_.SetCellValue(row, col, cached, file_.AddFormat(f));
-        return;
-    }
     file_.SetCellValue(row, col, cached, xf);
 }
 
 void SheetExporter::writeValue(int col, int row, const QString& text, TFlxFormat& format) {
-    const QChar decimal = locale_.decimalSeparator;
-    if (IsPlainNumber(text, decimal, locale_.thousandSeparator)) {
-        // The full value, whatever the display rounds it to.
-        const double d = grid_.GetCalculatedValue(col, row).toDouble();
+    // Only a number's own writing is a number: 00123, +4773597287, 1e3 or 1,234 stay what they show.
+    const CellRef cell = grid_.store().find(col, row);
+    double number = 0;
+    if ((cell && cell->kind == CellKind::Number) || isOwnNumberText(text, locale_.decimalSeparator, number)) {
+        if (cell && cell->kind == CellKind::Number) number = cell->number;
         if (io_.OnGetFloatFormat) {
             bool isFloat = true;
             QString floatFormat = io_.DisplayOptions.CellFormat;
@@ -328,47 +345,25 @@ void SheetExporter::writeValue(int col, int row, const QString& text, TFlxFormat
                 format.Format = currencyNumberFormat(decimals, formatLocale_);
             }
         }
-        file_.SetCellValue(row, col, TXlsCellValue::Number(d), file_.AddFormat(format));
+        file_.SetCellValue(row, col, TXlsCellValue::Number(number), file_.AddFormat(format));
         return;
     }
-    const CellValue v = ReadPlainCellValue(text, locale_);
-    if (v.isDateTime()) {
-        const double serial = v.toDouble();
-        const bool hasDate = text.contains(u'/');
-        const bool hasTime = text.contains(u':');
-        const QString time = io_.TimeFormat.isEmpty() ? QStringLiteral("h:mm:ss") : io_.TimeFormat;
-        format.Format = hasDate && hasTime ? io_.DateFormat + u' ' + time : hasDate ? io_.DateFormat : time;
-        file_.SetCellValue(row, col, TXlsCellValue::Date(serial), file_.AddFormat(format));
-        return;
+    TXlsCellValue value;
+    quint8 errorCode = 0;
+    if (IsMarkedText(text, locale_)) {
+        value = TXlsCellValue::Text(text.mid(1));
+    } else if (xlsErrorCode(text, errorCode)) {
+        value = TXlsCellValue::Error(errorCode);
+    } else if (text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 ||
+               text.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0) {
+        value = TXlsCellValue::Boolean(text.size() == 4);
+    } else if (const CellValue v = ReadPlainCellValue(text, locale_); v.isDateTime()) {
+        format.Format = dateTimeFormat(text.contains(u'/'), text.contains(u':'));
+        value = TXlsCellValue::Date(v.toDouble());
+    } else {
+        value = TXlsCellValue::Text(text);
     }
-    // A currency amount with its sign in front ("-$3.14") or in parentheses keeps its sign.
-    QString body = text.trimmed();
-    bool negative = false;
-    if (body.size() > 1 && body.startsWith(u'-') && !body.startsWith(QStringLiteral("--"))) {
-        negative = true;
-        body.remove(0, 1);
-    } else if (body.size() > 2 && body.startsWith(u'(') && body.endsWith(u')')) {
-        negative = true;
-        body = body.mid(1, body.size() - 2);
-    }
-    CellTextConversion c = ConvertCellText(negative ? body : text, io_.TimeFormat, io_.DateFormat, formatLocale_, currentYear_);
-    if (negative && !(c.kind == CellTextConversion::Kind::Number && c.numberFormat)) {
-        c = ConvertCellText(text, io_.TimeFormat, io_.DateFormat, formatLocale_, currentYear_);
-        negative = false;
-    }
-    switch (c.kind) {
-    case CellTextConversion::Kind::Number:
-        if (c.numberFormat) format.Format = *c.numberFormat;
-        file_.SetCellValue(row, col, TXlsCellValue::Number(negative ? -c.number : c.number), file_.AddFormat(format));
-        return;
-    case CellTextConversion::Kind::Boolean:
-        file_.SetCellValue(row, col, TXlsCellValue::Boolean(c.boolean), file_.AddFormat(format));
-        return;
-    default:
-        // A text the grid does not read as a date stays a text.
-        file_.SetCellValue(row, col, TXlsCellValue::Text(NormalizedLineBreaksToFile(text)), file_.AddFormat(format));
-        return;
-    }
+    file_.SetCellValue(row, col, value, file_.AddFormat(format));
 }
 
 void SheetExporter::writeCell(int col, int row, const CellProperties* p) {
@@ -521,7 +516,7 @@ void SheetExporter::run(const std::function<void(int rowsDone)>& progress) {
                                        plainXf);
                     continue;
                 }
-                if (IsPlainNumber(text, u'.', u',') && !text.contains(u',') && parseDecimal(text, d)) {
+                if (readCanonicalNumber(text, d)) {
                     file_.SetCellValue(row, col, TXlsCellValue::Number(d), plainXf);
                     continue;
                 }

@@ -88,13 +88,40 @@ void TXLSFile::OpenFile(const QString& fileName) {
     fileBytes_ = std::move(file);
 }
 
+namespace {
+
+// The older record streams a workbook may begin with: the BOF record's id and, for BIFF5, its
+// version. Empty when the bytes begin otherwise (BIFF8 among them).
+QString olderBiffVersion(const QByteArray& stream) {
+    if (stream.size() < 6) return QString();
+    const quint16 id = le::u16(stream.constData());
+    if (id == 0x0009) return QStringLiteral("BIFF2 (Excel 2.x)");
+    if (id == 0x0209) return QStringLiteral("BIFF3 (Excel 3.0)");
+    if (id == 0x0409) return QStringLiteral("BIFF4 (Excel 4.0)");
+    if (id == 0x0809 && le::u16(stream.constData() + 4) < 0x0600) return QStringLiteral("BIFF5 (Excel 5.0/95)");
+    return QString();
+}
+
+[[noreturn]] void olderVersion(const QString& fileName, const QString& version) {
+    throw FormatError(QStringLiteral("The file \"%1\" is a %2 workbook. This version is not supported: only "
+                                     "Excel 97-2003 workbooks (BIFF8) can be opened.")
+                          .arg(fileName, version));
+}
+
+}  // namespace
+
 void TXLSFile::OpenDocument(const QByteArray& document, const QString& fileName) {
     CloseFile();
+    // The oldest versions are a bare record stream, not a compound document.
+    if (!document.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+        if (const QString version = olderBiffVersion(document); !version.isEmpty()) olderVersion(fileName, version);
+    }
     auto reader = std::make_unique<CompoundDocumentReader>(document, fileName);
     QString stream = QStringLiteral("Workbook");
     if (reader->rootStreamIndex(stream) < 0) stream = QStringLiteral("Book");
     if (reader->rootStreamIndex(stream) < 0) throw FormatError(xlsInvalidFileMessage());
     const QByteArray bytes = reader->streamView(stream);  // only read while the reader lives
+    if (const QString version = olderBiffVersion(bytes); !version.isEmpty()) olderVersion(fileName, version);
     auto book = std::make_unique<TWorkbook>();
     book->globals.locale = locale_;
     book->load(bytes);

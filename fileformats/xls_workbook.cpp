@@ -366,13 +366,14 @@ TWorkbook::TWorkbook() {
     globals.palette = xlsDefaultPalette();
 }
 
-TWorkbook::TWorkbook(const TWorkbook& other) : globals(other.globals) {
+TWorkbook::TWorkbook(const TWorkbook& other) : globals(other.globals), skippedRecords(other.skippedRecords) {
     for (const auto& s : other.sheets) sheets.push_back(s->clone());
 }
 
 TWorkbook& TWorkbook::operator=(const TWorkbook& other) {
     if (this != &other) {
         globals = other.globals;
+        skippedRecords = other.skippedRecords;
         sheets.clear();
         for (const auto& s : other.sheets) sheets.push_back(s->clone());
     }

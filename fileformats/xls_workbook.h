@@ -327,6 +327,8 @@ public:
 
     TWorkbookGlobals globals;
     std::vector<std::unique_ptr<TSheet>> sheets;  // in BOUNDSHEET order
+    // Records of the file that could not be read and were left out by load.
+    int skippedRecords = 0;
 };
 
 // The BIFF8 default palette (entries 1..56), 0x00BBGGRR.

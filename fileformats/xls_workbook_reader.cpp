@@ -117,10 +117,15 @@ private:
                 break;
             }
             case xlsid::Format: {
-                XlsBodyReader b(r);
-                const int formatId = b.u16();
-                g_.formats.emplace_back(formatId, b.unicodeString16());
-                place(TWorkbookGlobals::Place::Formats);
+                // A format that cannot be read is left out: its cells show in General.
+                try {
+                    XlsBodyReader b(r);
+                    const int formatId = b.u16();
+                    g_.formats.emplace_back(formatId, b.unicodeString16());
+                    place(TWorkbookGlobals::Place::Formats);
+                } catch (const FormatError&) {
+                    ++book_.skippedRecords;
+                }
                 break;
             }
             case xlsid::Xf:
@@ -557,6 +562,7 @@ void TWorkbook::load(const QByteArray& stream) {
     globals.locale = locale;
     globals.palette = xlsDefaultPalette();
     sheets.clear();
+    skippedRecords = 0;
     WorkbookLoader(*this, stream).run();
 }
 

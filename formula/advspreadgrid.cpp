@@ -90,7 +90,7 @@ CellValue TAdvSpreadGrid::GetCalculatedValue(int col, int row) const {
     const QString text = Cells(col, row);
     if (text.isEmpty()) return CellValue::number(0);
     double d = 0;
-    if (!readNumber(text, d)) throw GridError(QStringLiteral("Cell does not contain a float value"));
+    if (IsMarkedText(text, workbook_->locale()) || !readNumber(text, d)) throw GridError(QStringLiteral("Cell does not contain a float value"));
     return CellValue::number(d);
 }
 
@@ -101,6 +101,7 @@ CellValue TAdvSpreadGrid::GetCellValue(int col, int row) {
     }
     const QString text = Cells(col, row);
     if (text.isEmpty()) return CellValue::number(0);
+    if (IsMarkedText(text, workbook_->locale())) return CellValue::text(text.mid(1));
     double d = 0;
     if (!readNumber(text, d)) return CellValue::text(text);
     return CellValue::number(d);

@@ -338,6 +338,7 @@ QString CellShownText(const TAdvSpreadGrid& grid, int col, int row, const CellDi
                        : formatGeneral(value.toDouble(), locale.decimalSeparator);
     }
 
+    if (IsMarkedText(raw, locale)) return raw.mid(1);
     // A plain number is formatted only when the program supplies a format for it.
     double number = 0;
     if (!floatFormat || !plainNumber(raw, locale, number)) return raw;

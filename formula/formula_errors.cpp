@@ -46,4 +46,18 @@ int ErrorLength(int type, const QString& extra) {
     return 1;
 }
 
+int ErrorValueType(QStringView cellText) {
+    if (cellText.size() < 4 || cellText.size() > 7 || cellText[0] != u'#') return 0;
+    static constexpr struct {
+        const char* text;
+        int type;
+    } kValues[] = {{"#DIV/0!", kErrDivisionByZero}, {"#NUM!", kErrOverflow},      {"#REF!", kErrInvalidCellReference},
+                   {"#VALUE!", kErrInvalidValue},   {"#NULL!", kErrInvalidValue}, {"#NAME?", kErrInvalidValue},
+                   {"#N/A", kErrInvalidValue}};
+    for (const auto& v : kValues) {
+        if (cellText == QLatin1String(v.text)) return v.type;
+    }
+    return 0;
+}
+
 }  // namespace tabulon

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 namespace tabulon {
 
@@ -31,5 +32,9 @@ QString ErrorToString(int type);
 
 // The error length recorded for a cell: 1, or for types 6 and 13 the length of the extra text (at least 1).
 int ErrorLength(int type, const QString& extra);
+
+// A plain cell whose whole text is one of the error values of workbook files (#DIV/0!, #N/A ...)
+// holds that error: a formula that reads it fails with the type returned here. 0 for any other text.
+int ErrorValueType(QStringView cellText);
 
 }  // namespace tabulon

@@ -297,10 +297,10 @@ void TGridFormula::readCellOperand(TAdvSpreadGrid* grid, int col, int row, int e
     }
     reads_.push_back(CellRead{grid, GridRect{col, row, col, row}});
     if (grid != grid_) readOtherSheets_ = true;
-    cellOperand(grid, col, row, out);
+    cellOperand(grid, col, row, out, errorPos);
 }
 
-void TGridFormula::cellOperand(TAdvSpreadGrid* grid, int col, int row, Operand& out) {
+void TGridFormula::cellOperand(TAdvSpreadGrid* grid, int col, int row, Operand& out, int errorPos) {
     const LocaleSettings& loc = locale();
     QString text;
     if (row < grid->FixedRows() || col < grid->FixedCols()) {
@@ -322,6 +322,15 @@ void TGridFormula::cellOperand(TAdvSpreadGrid* grid, int col, int row, Operand& 
             text = canonicalNumberText(slot->number);
             break;
         case CellKind::Text:
+            if (IsMarkedText(slot->text, loc)) {
+                out.setText(slot->text.mid(1).toString(), OperandKind::Literal);
+                return;
+            }
+            if (const int type = ErrorValueType(slot->text)) {
+                raise(type, errorPos, slot->text.toString());
+                out.setText(slot->text.toString());
+                return;
+            }
             text = QStringView(slot->text).toString();
             break;
         case CellKind::Formula: {
@@ -641,23 +650,28 @@ bool TGridFormula::collectRangeIn(const QString& sheet, bool parsed, const GridR
     if (target != grid_) {
         SheetFollow follow(grid_->workbook());
         if (grid_->AutoRecalc) target->RecalcForSheetRead();
-        collectRange(target, rect, def);
+        collectRange(target, rect, def, errorPos);
     } else {
-        collectRange(target, rect, def);
+        collectRange(target, rect, def, errorPos);
     }
     return true;
 }
 
-void TGridFormula::collectRange(TAdvSpreadGrid* grid, const GridRect& rect, const FunctionDef& def) {
+void TGridFormula::collectRange(TAdvSpreadGrid* grid, const GridRect& rect, const FunctionDef& def, int errorPos) {
     reads_.push_back(CellRead{grid, rect});
     if (grid != grid_) readOtherSheets_ = true;
     const LocaleSettings& loc = locale();
     const bool numbersAsStored = loc.decimalSeparator == u'.';
     Operand value;
     auto readOne = [&](int c, int r) {
-        cellOperand(grid, c, r, value);
+        cellOperand(grid, c, r, value, errorPos);
         if (!value.hasText) {
             items_.push_back(value.number);
+            return;
+        }
+        if (value.kind == OperandKind::Literal) {
+            if (def.texts == ListItem::Zero) items_.push_back(0);
+            else if (def.texts == ListItem::BlankMark) items_.push_back(kBlankMark);
             return;
         }
         QString t = WithoutMarks(value.text);
@@ -748,14 +762,15 @@ bool TGridFormula::visitRangeText(const QString& text, bool asWritten, const Fun
     if (target != grid_) {
         SheetFollow follow(grid_->workbook());
         if (grid_->AutoRecalc) target->RecalcForSheetRead();
-        visitRange(target, rect, asWritten, each);
+        visitRange(target, rect, asWritten, each, errorPos);
     } else {
-        visitRange(target, rect, asWritten, each);
+        visitRange(target, rect, asWritten, each, errorPos);
     }
     return true;
 }
 
-void TGridFormula::visitRange(TAdvSpreadGrid* grid, const GridRect& rect, bool asWritten, const RangeCellVisitor& each) {
+void TGridFormula::visitRange(TAdvSpreadGrid* grid, const GridRect& rect, bool asWritten, const RangeCellVisitor& each,
+                              int errorPos) {
     reads_.push_back(CellRead{grid, rect});
     if (grid != grid_) readOtherSheets_ = true;
     if (FStrict && grid == grid_) {
@@ -782,14 +797,15 @@ void TGridFormula::visitRange(TAdvSpreadGrid* grid, const GridRect& rect, bool a
             const QString label = grid->Cells(c, top);
             if (label.isEmpty()) continue;
             if (asWritten) value.setText(label);
-            else cellOperand(grid, c, top, value);
+            else cellOperand(grid, c, top, value, errorPos);
             each(columnPlace + (top - rect.top), value);
         }
         if (top > rect.bottom) continue;
         grid->store().forEachInRect(c, top, c, rect.bottom, [&](int, int r, const CellSlot& slot) {
             const bool header = c < fixedCols || r < fixedRows;
-            if (asWritten && !header && slot.kind == CellKind::Text) {
-                value.setText(slot.text.toString());
+            if (asWritten && !header && slot.kind == CellKind::Text && ErrorValueType(slot.text) == 0) {
+                if (IsMarkedText(slot.text, locale())) value.setText(slot.text.mid(1).toString(), OperandKind::Literal);
+                else value.setText(slot.text.toString());
             } else if (asWritten && !header && slot.kind == CellKind::Number) {
                 value.setText(canonicalNumberText(slot.number));
             } else if (asWritten && slot.kind == CellKind::Formula && slot.formula->hasRecord &&
@@ -798,7 +814,7 @@ void TGridFormula::visitRange(TAdvSpreadGrid* grid, const GridRect& rect, bool a
                 if (grid == grid_ && c == FCol && r == FRow) readItself_ = true;
                 value.setText(grid->store().formulaValue(*slot.formula).toText());
             } else {
-                cellOperand(grid, c, r, value);
+                cellOperand(grid, c, r, value, errorPos);
             }
             each(columnPlace + (r - rect.top), value);
         });

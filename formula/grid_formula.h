@@ -71,7 +71,8 @@ private:
 // read, or -1; the rows looked through before it are recorded as settled.
 int FirstToEvaluate(const CellStore& store, int col, int top, int bottom, SettledRows& settled);
 
-enum class OperandKind : std::uint8_t { Number, Text, Date, Range };
+// Literal: the text of a cell marked as a text, never read as a number.
+enum class OperandKind : std::uint8_t { Number, Text, Date, Range, Literal };
 
 // The value of an operand or of an expression: a number and, when the operand
 // carries one, a text. A text that is "" is held as the empty-text mark (code 0).
@@ -172,10 +173,10 @@ private:
     SheetTarget resolveSheet(std::int32_t sheetString, int errorPos, TAdvSpreadGrid*& target);
     void readCellOperand(TAdvSpreadGrid* grid, int col, int row, int errorPos, Operand& out);
     // Fills out with the value of a cell read as in a formula; false when the cell is outside the grid.
-    void cellOperand(TAdvSpreadGrid* grid, int col, int row, Operand& out);
+    void cellOperand(TAdvSpreadGrid* grid, int col, int row, Operand& out, int errorPos);
     bool rangeInGrid(const TAdvSpreadGrid* grid, const GridRect& rect) const;
     // Appends the cells of a range to the number list, column by column.
-    void collectRange(TAdvSpreadGrid* grid, const GridRect& rect, const FunctionDef& def);
+    void collectRange(TAdvSpreadGrid* grid, const GridRect& rect, const FunctionDef& def, int errorPos);
     // Expands a range operand ("A1:B5", "Sheet2!A1:B5", "*|A1:B5") into the number list.
     bool collectRangeText(const QString& text, const FunctionDef& def, int errorPos);
     // The grid a range names, checked: Failed when an error was raised, Absent for another sheet
@@ -188,7 +189,7 @@ private:
     // The cells of a range text that hold something, one by one (FunctionContext::readRange).
     bool visitRangeText(const QString& text, bool asWritten, const FunctionDef& def, int errorPos,
                         const RangeCellVisitor& each, std::int64_t& cells);
-    void visitRange(TAdvSpreadGrid* grid, const GridRect& rect, bool asWritten, const RangeCellVisitor& each);
+    void visitRange(TAdvSpreadGrid* grid, const GridRect& rect, bool asWritten, const RangeCellVisitor& each, int errorPos);
 
     // Coordinates of a reference node for the cell being calculated.
     int colOf(const Node& n) const { return n.col + ((n.absolute & kAbsCol) ? 0 : shiftCol_); }

@@ -179,6 +179,7 @@ std::shared_ptr<const RangeCells> FunctionContext::readCells(const RangeRef& ran
     const LocaleSettings& loc = e.locale();
     cells->decimalSeparator = loc.decimalSeparator;
     const std::int64_t height = range.height();
+    const int errorsBefore = e.errorCount_;
     Operand value;
     for (int c = rect.left; c <= rect.right; ++c) {
         grid->store().forEachInRect(c, rect.top, c, rect.bottom, [&](int, int r, const CellSlot& slot) {
@@ -191,7 +192,7 @@ std::shared_ptr<const RangeCells> FunctionContext::readCells(const RangeRef& ran
                 cells->cells.push_back(std::move(cell));
                 return;
             }
-            e.cellOperand(grid, c, r, value);
+            e.cellOperand(grid, c, r, value, node_.end + 1);
             if (!value.hasText) {
                 cell.isNumber = true;
                 cell.number = value.number;
@@ -205,13 +206,14 @@ std::shared_ptr<const RangeCells> FunctionContext::readCells(const RangeRef& ran
                     if (digits.contains(u'.')) digits.clear();
                     digits.replace(loc.decimalSeparator, u'.');
                 }
-                cell.isNumber = !digits.isEmpty() && parseDecimal(digits, cell.number);
+                cell.isNumber = value.kind != OperandKind::Literal && !digits.isEmpty() && parseDecimal(digits, cell.number);
             }
             cells->cells.push_back(std::move(cell));
         });
     }
     if (!e.missing_.empty()) return nullptr;  // a formula cell read was not up to date
-    if (cacheable && !cells->hasFormulas && cells->cells.size() <= kMaxCachedCells) {
+    // A range holding an error value is read again by each formula, so that each fails with it.
+    if (cacheable && !cells->hasFormulas && e.errorCount_ == errorsBefore && cells->cells.size() <= kMaxCachedCells) {
         if (e.rangeCache_.size() >= kMaxCachedRanges) e.rangeCache_.erase(e.rangeCache_.begin());
         cells->kept = true;
         e.rangeCache_.push_back(cells);

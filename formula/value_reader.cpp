@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include "formula/formula_errors.h"
 #include "platform/number_text.h"
 
 namespace tabulon {
@@ -120,6 +121,33 @@ CellValue ReadPlainCellValue(const QString& text, const LocaleSettings& locale) 
     if (slashes == 0 && colon) return ReadTime(t, locale, d) ? CellValue::dateTime(d) : CellValue::text(text);
     if (t.isEmpty()) return CellValue::number(0);
     return parseDecimal(t, d) ? CellValue::number(d) : CellValue::text(text);
+}
+
+bool NeedsTextMark(QStringView text, const LocaleSettings& locale) {
+    // Apostrophes in front are marks or not by what follows them.
+    qsizetype marks = 0;
+    while (marks < text.size() && text[marks] == kTextMark) ++marks;
+    if (marks > 0 && marks < text.size()) return NeedsTextMark(text.mid(marks), locale);
+    if (text.isEmpty() || marks > 0) return false;
+    // Words are texts: no number, date or time begins with a letter (a currency written in letters,
+    // TRUE and FALSE aside). Most texts of a file end here.
+    if (text[0].isLetter() && text.size() != 4 && text.size() != 5 &&
+        (locale.currencySymbol.isEmpty() || !locale.currencySymbol[0].isLetter())) {
+        return false;
+    }
+    if (text[0] == u'=' || ErrorValueType(text) != 0 || text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 ||
+        text.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    if (!ReadPlainCellValue(text.toString(), locale).isText()) return true;
+    // An amount in the locale's currency reads as its number.
+    const QString& currency = locale.currencySymbol;
+    if (currency.isEmpty() || !text.startsWith(currency)) return false;
+    QString rest = text.mid(currency.size()).toString();
+    rest.remove(locale.thousandSeparator);
+    if (locale.decimalSeparator != u'.') rest.replace(locale.decimalSeparator, u'.');
+    double d = 0;
+    return parseDecimal(rest, d);
 }
 
 }  // namespace tabulon

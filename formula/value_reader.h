@@ -26,4 +26,19 @@ bool ReadDateTime(QStringView text, const LocaleSettings& locale, double& serial
 // time, or else the text itself as written. The empty text reads as 0.
 CellValue ReadPlainCellValue(const QString& text, const LocaleSettings& locale);
 
+// A cell's characters that a plain cell would not hold as that text: a number, date, time, logical
+// value, error value or formula, or a marked text itself.
+bool NeedsTextMark(QStringView text, const LocaleSettings& locale);
+// An apostrophe in front of such characters marks them as a text (00123, =1+1, TRUE, #N/A): the
+// cell holds, shows and writes the characters after the apostrophe, a text whatever they read as.
+// In front of other characters an apostrophe is one of the text's own.
+inline constexpr QChar kTextMark = u'\'';
+inline bool IsMarkedText(QStringView cellText, const LocaleSettings& locale) {
+    return cellText.size() > 1 && cellText[0] == kTextMark && NeedsTextMark(cellText.mid(1), locale);
+}
+// The cell text that holds a text as that text: marked when it needs the mark.
+inline QString TextCellText(const QString& text, const LocaleSettings& locale) {
+    return !text.isEmpty() && NeedsTextMark(text, locale) ? kTextMark + text : text;
+}
+
 }  // namespace tabulon

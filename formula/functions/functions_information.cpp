@@ -24,15 +24,15 @@ QString informationText(const FunctionContext& c, const Operand& value) {
     return formatGeneral(value.number, c.locale().decimalSeparator);
 }
 
-void isNumber(FunctionContext& c) {
+// A cell marked as a text is a text whatever its characters.
+bool readsAsNumber(const FunctionContext& c, const Operand& value) {
     double number = 0;
-    c.setNumber(readsAsNumber(informationText(c, c.values[0]), c.locale(), number) ? 1 : 0);
+    return value.kind != OperandKind::Literal && readsAsNumber(informationText(c, value), c.locale(), number);
 }
 
-void isText(FunctionContext& c) {
-    double number = 0;
-    c.setNumber(readsAsNumber(informationText(c, c.values[0]), c.locale(), number) ? 0 : 1);
-}
+void isNumber(FunctionContext& c) { c.setNumber(readsAsNumber(c, c.values[0]) ? 1 : 0); }
+
+void isText(FunctionContext& c) { c.setNumber(readsAsNumber(c, c.values[0]) ? 0 : 1); }
 
 void isBlank(FunctionContext& c) { c.setNumber(informationText(c, c.values[0]).isEmpty() ? 1 : 0); }
 

@@ -494,13 +494,16 @@ TEST_F(XlsAdapter, NumbersShownAsCurrencyKeepTheirFullValue) {
         int row;
         double value;
         bool isCurrency;
-    } expected[] = {{1, 3.14159, true}, {2, -2.71828, true}, {3, -2.5, true}, {4, -1234.5, true}, {5, 3.14159, false}};
+    } expected[] = {{1, 3.14159, true}, {2, -2.71828, true}, {5, 3.14159, false}};
     for (const auto& e : expected) {
         const TXlsCellValue v = f.GetCellValue(e.row, 1);
         EXPECT_EQ(v.kind, TXlsCellValue::Kind::Number) << e.row;
         EXPECT_EQ(v.number, e.value) << e.row;
         EXPECT_EQ(f.GetFormat(f.GetCellXF(e.row, 1)).Format == currency, e.isCurrency) << e.row;
     }
+    // Amounts typed as texts stay the texts they show.
+    EXPECT_EQ(f.GetCellValue(3, 1).text, QStringLiteral("-$2.50"));
+    EXPECT_EQ(f.GetCellValue(4, 1).text, QStringLiteral("($1,234.50)"));
 }
 
 TEST_F(XlsAdapter, AChartInsideASheetIsKeptAndTheSheetStillLoads) {

@@ -688,6 +688,7 @@ TEST(XlsWorkbook, DamagedAndHostileStreamsFailWithTheLayersMessage) {
         const char* name;
         QByteArray stream;
         QString message;
+        QString fileMessage = QString();  // where opening the file says more than the record layer
     };
     QByteArray truncated = stream({}, {number});
     truncated.chop(10);  // into the WINDOW2 before the last EOF
@@ -704,7 +705,9 @@ TEST(XlsWorkbook, DamagedAndHostileStreamsFailWithTheLayersMessage) {
         {"empty", QByteArray(), invalid},
         {"record between sections", recordBetween, invalid},
         {"BOF inside the globals", stream(record(xlsid::Bof, bofBody(5)), {number}), invalid},
-        {"older record format", record(xlsid::Bof, u16(0x0500) + u16(5) + QByteArray(12, '\0')) + record(xlsid::Eof, {}), invalid},
+        {"older record format", record(xlsid::Bof, u16(0x0500) + u16(5) + QByteArray(12, '\0')) + record(xlsid::Eof, {}), invalid,
+         QStringLiteral("The file \"\" is a BIFF5 (Excel 5.0/95) workbook. This version is not supported: only Excel "
+                        "97-2003 workbooks (BIFF8) can be opened.")},
         {"sheet first", record(xlsid::Bof, bofBody(0x10)) + record(xlsid::Eof, {}), invalid},
         {"cut short", truncated, invalid},
         {"sheet missing", twoSheetsOneSection, invalid},
@@ -732,7 +735,8 @@ TEST(XlsWorkbook, DamagedAndHostileStreamsFailWithTheLayersMessage) {
         TWorkbook book;
         EXPECT_EQ(errorOf([&] { book.load(c.stream); }), c.message) << c.name;
         TXLSFile file;
-        EXPECT_EQ(errorOf([&] { file.OpenDocument(document(c.stream)); }), c.message) << c.name;
+        EXPECT_EQ(errorOf([&] { file.OpenDocument(document(c.stream)); }), c.fileMessage.isEmpty() ? c.message : c.fileMessage)
+            << c.name;
         EXPECT_FALSE(file.IsOpen()) << c.name;
     }
 }
