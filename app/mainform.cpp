@@ -55,6 +55,33 @@ constexpr int kTempStatusMs = 1000;
 // The property that marks a group of tool panel controls that may move to the second row.
 const char* const kToolGroup = "toolGroup";
 
+// Runs an action after each resize of the widget it watches.
+class ResizeWatcher : public QObject {
+public:
+    ResizeWatcher(QObject* parent, std::function<void()> action) : QObject(parent), action_(std::move(action)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) action_();
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+};
+
+// A drawn icon with a faded look of its own while its button is off: the style's grey version of
+// dark lines would look the same as the lines themselves.
+QIcon drawnIcon(const QPixmap& pixmap) {
+    QPixmap faded(pixmap.size());
+    faded.fill(Qt::transparent);
+    QPainter painter(&faded);
+    painter.setOpacity(0.35);
+    painter.drawPixmap(0, 0, pixmap);
+    painter.end();
+    QIcon icon(pixmap);
+    icon.addPixmap(faded, QIcon::Disabled);
+    return icon;
+}
+
 // Small drawn icons for the tool buttons that have no picture of the platform's style.
 QIcon alignIcon(Qt::Alignment alignment) {
     QPixmap pixmap(16, 16);
@@ -69,7 +96,8 @@ QIcon alignIcon(Qt::Alignment alignment) {
         if (alignment & Qt::AlignRight) x = 14 - length;
         painter.drawLine(x, 3 + i * 3, x + length, 3 + i * 3);
     }
-    return QIcon(pixmap);
+    painter.end();
+    return drawnIcon(pixmap);
 }
 
 QIcon mergeIcon() {
@@ -83,7 +111,8 @@ QIcon mergeIcon() {
     painter.drawLine(4, 7, 6, 9);
     painter.drawLine(11, 7, 9, 5);
     painter.drawLine(11, 7, 9, 9);
-    return QIcon(pixmap);
+    painter.end();
+    return drawnIcon(pixmap);
 }
 
 QToolButton* makeButton(QWidget* parent, const char* name, const QString& hint, const QString& text = {},
@@ -445,7 +474,6 @@ void TForm1::ActivateFromOutside() {
 void TForm1::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     applyStatusPanelWidths();
-    placeToolPanelRows();
 }
 
 void TForm1::placeToolPanelRows() {
@@ -523,8 +551,9 @@ void TForm1::buildToolPanel() {
     toolpanel = new QWidget(this);
     toolpanel->setObjectName(QStringLiteral("toolpanel"));
     toolpanel->setFixedHeight(kToolPanelHeight);
-    // Its controls rearrange to fit (placeToolPanelRows) rather than hold the window wide.
+    // Its controls rearrange to fit its width (placeToolPanelRows) rather than hold the window wide.
     toolpanel->setMinimumWidth(1);
+    toolpanel->installEventFilter(new ResizeWatcher(toolpanel, [this] { placeToolPanelRows(); }));
     auto* rows = new QVBoxLayout(toolpanel);
     rows->setContentsMargins(4, 4, 4, 4);
     rows->setSpacing(4);

@@ -194,8 +194,8 @@ TEST_F(WindowDisplay, AfterCloseNoCellIsNamedAndOnlyNewOpenAndHelpAreOn) {
     for (const char* name : needSheet) EXPECT_FALSE(tool(name)->isEnabled()) << name << " without a sheet";
     for (const char* name : {"newbtn", "openbtn"}) EXPECT_TRUE(tool(name)->isEnabled()) << name;
 
-    // New brings back what was on, and only that.
-    clickTool("newbtn");
+    // New (Ctrl+N, with no cell to take the keys) brings back what was on, and only that.
+    QTest::keyClick(&form(), Qt::Key_N, Qt::ControlModifier);
     ASSERT_EQ(form().advgridWorkbook1->SheetCount(), 1);
     for (const char* name : needSheet) EXPECT_TRUE(tool(name)->isEnabled()) << name << " with a sheet";
     EXPECT_EQ(tool("filterbtn")->isEnabled(), filterOn);
