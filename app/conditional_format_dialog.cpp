@@ -15,6 +15,7 @@
 
 #include "app/message_dialogs.h"
 #include "formula/cell_address.h"
+#include "widgets/grid_view.h"
 #include "widgets/windows_colors.h"
 
 namespace tabulon {
@@ -48,7 +49,6 @@ Tconditformatform::Tconditformatform(int number, const TSavformatrec& rule, Grid
                          this);
     previewlbl = new QLabel(QStringLiteral("AaBbCcDdEeFfGg"), this);
     previewlbl->setObjectName(QStringLiteral("previewlbl"));
-    previewlbl->setAlignment(Qt::AlignCenter);
     previewlbl->setMinimumSize(180, 40);
     previewlbl->setAutoFillBackground(true);
     formatbtn = new QPushButton(QStringLiteral("&Format . . ."), this);
@@ -134,6 +134,8 @@ void Tconditformatform::updatePreview() {
     palette.setColor(QPalette::WindowText, text.isValid() ? text : QColor(Qt::black));
     palette.setColor(QPalette::Window, back.isValid() ? back : QColor(Qt::white));
     previewlbl->setPalette(palette);
+    // The preview stands where the matching cells' texts will stand.
+    previewlbl->setAlignment(HorizontalAlignment(rule_.cfalign) | Qt::AlignVCenter);
 }
 
 void Tconditformatform::okbtnClick() {

@@ -1,5 +1,6 @@
 #include "app/display_rules.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -7,6 +8,7 @@
 #include <QPainter>
 
 #include "app/mainform.h"
+#include "fileformats/number_format_writer.h"
 #include "formula/advspreadgrid.h"
 #include "formula/value_reader.h"
 #include "formula/workbook.h"
@@ -28,15 +30,6 @@ bool isDataCell(const TAdvSpreadGrid& grid, int col, int row) {
 QColor gridBackground(const GridView& view) {
     const QColor color = WindowsColorToQColor(view.grid().Color(), view.palette());
     return color.isValid() ? color : view.palette().color(QPalette::Base);
-}
-
-Qt::Alignment horizontal(TAlignment alignment) {
-    switch (alignment) {
-    case TAlignment::taRightJustify: return Qt::AlignRight;
-    case TAlignment::taCenter: return Qt::AlignHCenter;
-    case TAlignment::taLeftJustify: break;
-    }
-    return Qt::AlignLeft;
 }
 
 void setHorizontal(Qt::Alignment& alignment, Qt::Alignment to) {
@@ -74,7 +67,36 @@ void applyRuleLook(const GridView& view, const TSavformatrec& rule, CellStyle& s
     style.background = back.isValid() ? back : gridBackground(view);
 }
 
+// A text as typed reads as a value: a number, or a date or time as the locale writes them or as
+// users type them (2024-01-15, 15.01.2024), as a workbook file would keep it.
+bool textReadsAsValue(const QString& text, const Workbook& workbook) {
+    if (text.isEmpty()) return false;
+    const LocaleSettings& locale = workbook.locale();
+    double value = 0;
+    if (CellTextIsNumber(text, locale, value) || ReadDate(text, locale, value) || ReadTime(text, locale, value)) {
+        return true;
+    }
+    // Every date or time has a digit; plain words need no further reading.
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); })) return false;
+    QString format;
+    return ReadDateForCell(text.trimmed(), QString(), QString(), NumberFormatLocale::fromSettings(locale),
+                           workbook.clock().now().date().year(), value, format);
+}
+
 }  // namespace
+
+bool ShowsValue(const TAdvSpreadGrid& grid, int col, int row) {
+    if (!grid.HasFormula(col, row)) return textReadsAsValue(grid.Cells(col, row), *grid.workbook());
+    const std::optional<CalcRecord> record = grid.CalcRecordOf(col, row);
+    if (!record) return false;
+    switch (record->value.type()) {
+    case CellValue::Type::Number:
+    case CellValue::Type::DateTime: return true;
+    case CellValue::Type::Text: return textReadsAsValue(CellValueText(grid, col, row), *grid.workbook());
+    case CellValue::Type::Empty: break;
+    }
+    return false;
+}
 
 DisplayRuleSettings CurrentDisplayRuleSettings(const TForm1& form) {
     DisplayRuleSettings settings;
@@ -110,17 +132,9 @@ void ApplyDisplayColors(GridView& view, const DisplayRuleSettings& settings, int
 
 void ApplyDisplayAlignment(GridView& view, const DisplayRuleSettings& settings, int col, int row,
                            Qt::Alignment& alignment) {
-    TAdvSpreadGrid& grid = view.grid();
-    const QString text = CellValueText(grid, col, row);
-    if (!text.isEmpty()) {
-        const LocaleSettings& locale = grid.workbook()->locale();
-        double value = 0;
-        if (CellTextIsNumber(text, locale, value) || ReadDate(text, locale, value) || ReadTime(text, locale, value)) {
-            setHorizontal(alignment, Qt::AlignRight);
-        }
-    }
+    if (ShowsValue(view.grid(), col, row)) setHorizontal(alignment, Qt::AlignRight);
     forEachRuleThatHolds(view, settings, col, row,
-                         [&](const TSavformatrec& rule) { setHorizontal(alignment, horizontal(rule.cfalign)); });
+                         [&](const TSavformatrec& rule) { setHorizontal(alignment, HorizontalAlignment(rule.cfalign)); });
 }
 
 void ApplyDisplayHint(GridView& view, int col, int row, QString& hint) {
@@ -174,6 +188,7 @@ void AttachDisplayRules(TForm1& form, GridView* view) {
     view->OnGetAlignment = [view, settingsWith](int col, int row, Qt::Alignment& alignment) {
         ApplyDisplayAlignment(*view, settingsWith(), col, row, alignment);
     };
+    view->OnShowsValue = [view](int col, int row) { return ShowsValue(view->grid(), col, row); };
     view->OnGridHint = [view](int col, int row, QString& hint) { ApplyDisplayHint(*view, col, row, hint); };
     view->OnDrawCell = [&form, view](QPainter& painter, int col, int row, const QRect& rect) {
         DrawCellGraph(*view, CurrentDisplayRuleSettings(form), painter, col, row, rect);

@@ -11,6 +11,7 @@ class QString;
 namespace tabulon {
 
 class GridView;
+class TAdvSpreadGrid;
 class TForm1;
 struct CellStyle;
 
@@ -33,6 +34,9 @@ DisplayRuleSettings CurrentDisplayRuleSettings(const TForm1& form);
 // negative number, the conditional formats that hold (rule 1 to 4, a later one over an earlier
 // one), then the bands of alternate rows, which cover any background.
 void ApplyDisplayColors(GridView& view, const DisplayRuleSettings& settings, int col, int row, CellStyle& style);
+// Whether a cell shows a number, a date or a time: a formula by the kind of its result, a typed
+// text by how it reads. Such cells align right and never run on over their neighbours.
+bool ShowsValue(const TAdvSpreadGrid& grid, int col, int row);
 // Numbers, dates and times to the right; then the alignment of the conditional formats that hold.
 void ApplyDisplayAlignment(GridView& view, const DisplayRuleSettings& settings, int col, int row,
                            Qt::Alignment& alignment);

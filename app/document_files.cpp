@@ -52,13 +52,15 @@ namespace {
 
 const QString kUntitled = QStringLiteral("Untitled.xls");
 // The kind the file dialogs open on, and that an untitled document is proposed as.
-const QString kDefaultSuffix = QStringLiteral("XLS");
+const QString kDefaultSuffix = QStringLiteral("xls");
+// The lower-case pattern comes first: a save dialog gives the proposed name the first pattern's
+// extension, and names are written in lower case.
 const QString kOpenFilter = QStringLiteral(
-    "XLS (Excel) Files (*.XLS *.xls);;CSV (Comma-separated text) Files (*.CSV *.csv);;"
-    "TBBIN (Binary) Files (*.TBBIN *.tbbin);;XML Files (*.XML *.xml)");
+    "XLS (Excel) Files (*.xls *.XLS);;CSV (Comma-separated text) Files (*.csv *.CSV);;"
+    "TBBIN (Binary) Files (*.tbbin *.TBBIN);;XML Files (*.xml *.XML)");
 const QString kSaveFilter = QStringLiteral(
-    "XLS (Excel) Files (*.XLS *.xls);;CSV Files (*.CSV *.csv);;TXT Files (*.TXT *.txt);;"
-    "TBBIN (Binary) Files (*.TBBIN *.tbbin)");
+    "XLS (Excel) Files (*.xls *.XLS);;CSV Files (*.csv *.CSV);;TXT Files (*.txt *.TXT);;"
+    "TBBIN (Binary) Files (*.tbbin *.TBBIN)");
 const QString kLoadExtensions =
     QStringLiteral("File to load must be .XLS (Excel) or .CSV (Comma-separated file) or .TBBIN (Binary file)");
 const QString kSaveExtensions = QStringLiteral(
@@ -69,7 +71,7 @@ constexpr int kCopyBufferSize = 1 << 20;
 // message loop would otherwise wait for ever.
 constexpr int kSaveWaitSteps = 40;
 
-// The extension a dialog filter stands for: "TBBIN" for "TBBIN (Binary) Files (*.TBBIN *.tbbin)".
+// The extension a dialog filter stands for: "tbbin" for "TBBIN (Binary) Files (*.tbbin *.TBBIN)".
 QString filterSuffix(const QString& filter) {
     static const QRegularExpression pattern(QStringLiteral(R"(\*\.(\w+))"));
     const QRegularExpressionMatch match = pattern.match(filter);
@@ -80,23 +82,23 @@ QString filterSuffix(const QString& filter) {
 // workbook file's.
 QString initialFilter(const QStringList& filters, const QString& proposed) {
     const SheetFileKind kind = SheetFileKindOf(proposed);
-    const QString wanted = kind == SheetFileKind::Unknown ? kDefaultSuffix : QFileInfo(proposed).suffix().toUpper();
+    const QString wanted = kind == SheetFileKind::Unknown ? kDefaultSuffix : QFileInfo(proposed).suffix();
     for (const QString& filter : filters) {
-        if (filterSuffix(filter) == wanted) return filter;
+        if (filterSuffix(filter).compare(wanted, Qt::CaseInsensitive) == 0) return filter;
     }
     return filters.value(0);
 }
 
-// A chosen name without an extension takes the one of the chosen file type: the name as it
+// A chosen name without an extension takes the one of the chosen file type: in lower case as it
 // is saved, or, on opening, the file of that name and type that exists.
 QString withFilterSuffix(QString chosen, const QString& suffix, bool forSaving) {
     if (suffix.isEmpty() || !QFileInfo(chosen).suffix().isEmpty()) return chosen;
     if (!forSaving && QFileInfo::exists(chosen)) return chosen;
     if (chosen.endsWith(u'.')) chosen.chop(1);
-    const QString upper = chosen + u'.' + suffix.toUpper();
     const QString lower = chosen + u'.' + suffix.toLower();
-    if (!forSaving && !QFileInfo::exists(upper) && QFileInfo::exists(lower)) return lower;
-    return upper;
+    const QString upper = chosen + u'.' + suffix.toUpper();
+    if (!forSaving && !QFileInfo::exists(lower) && QFileInfo::exists(upper)) return upper;
+    return lower;
 }
 
 // The files of the seam's answer or of the real dialog. The dialog opens on the proposed

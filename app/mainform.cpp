@@ -52,6 +52,35 @@ constexpr int kNewSheetRows = 100;
 constexpr int kNewSheetCols = 14;
 constexpr unsigned kSheetGridOptions = 19711;
 constexpr int kTempStatusMs = 1000;
+// The property that marks a group of tool panel controls that may move to the second row.
+const char* const kToolGroup = "toolGroup";
+
+// Runs an action after each resize of the widget it watches.
+class ResizeWatcher : public QObject {
+public:
+    ResizeWatcher(QObject* parent, std::function<void()> action) : QObject(parent), action_(std::move(action)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) action_();
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+};
+
+// A drawn icon with a faded look of its own while its button is off: the style's grey version of
+// dark lines would look the same as the lines themselves.
+QIcon drawnIcon(const QPixmap& pixmap) {
+    QPixmap faded(pixmap.size());
+    faded.fill(Qt::transparent);
+    QPainter painter(&faded);
+    painter.setOpacity(0.35);
+    painter.drawPixmap(0, 0, pixmap);
+    painter.end();
+    QIcon icon(pixmap);
+    icon.addPixmap(faded, QIcon::Disabled);
+    return icon;
+}
 
 // Small drawn icons for the tool buttons that have no picture of the platform's style.
 QIcon alignIcon(Qt::Alignment alignment) {
@@ -67,7 +96,8 @@ QIcon alignIcon(Qt::Alignment alignment) {
         if (alignment & Qt::AlignRight) x = 14 - length;
         painter.drawLine(x, 3 + i * 3, x + length, 3 + i * 3);
     }
-    return QIcon(pixmap);
+    painter.end();
+    return drawnIcon(pixmap);
 }
 
 QIcon mergeIcon() {
@@ -81,7 +111,8 @@ QIcon mergeIcon() {
     painter.drawLine(4, 7, 6, 9);
     painter.drawLine(11, 7, 9, 5);
     painter.drawLine(11, 7, 9, 9);
-    return QIcon(pixmap);
+    painter.end();
+    return drawnIcon(pixmap);
 }
 
 QToolButton* makeButton(QWidget* parent, const char* name, const QString& hint, const QString& text = {},
@@ -393,6 +424,23 @@ void TForm1::UpdateMenusForSheets() {
     for (const char* name : {"editmenu", "insertmenu", "toolsmenu"}) {
         if (QAction* action = Action(QString::fromLatin1(name))) action->setEnabled(hasSheet);
     }
+    // Without a sheet only New, Open and Help have something to act on. A control switched off
+    // for want of a sheet is marked, so that a sheet brings back only what was on before.
+    static const char* const kOffWithoutSheet = "offWithoutSheet";
+    static const QSet<QString> kNeedNoSheet = {QStringLiteral("newbtn"), QStringLiteral("openbtn"),
+                                               QStringLiteral("helpbtn")};
+    if (!toolpanel) return;
+    for (QWidget* control : toolpanel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (kNeedNoSheet.contains(control->objectName())) continue;
+        if (!hasSheet && !control->testAttribute(Qt::WA_ForceDisabled)) {
+            control->setProperty(kOffWithoutSheet, true);
+            control->setEnabled(false);
+        } else if (hasSheet && control->property(kOffWithoutSheet).toBool()) {
+            control->setProperty(kOffWithoutSheet, false);
+            control->setEnabled(true);
+        }
+    }
+    if (!hasSheet) StatusBar1->SetPanelText(0, QString());
 }
 
 bool TForm1::ConfirmClose() {
@@ -426,6 +474,43 @@ void TForm1::ActivateFromOutside() {
 void TForm1::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     applyStatusPanelWidths();
+}
+
+void TForm1::placeToolPanelRows() {
+    auto* rows = toolpanel ? qobject_cast<QVBoxLayout*>(toolpanel->layout()) : nullptr;
+    if (!rows) return;
+    auto* first = qobject_cast<QBoxLayout*>(rows->itemAt(0)->layout());
+    auto* second = qobject_cast<QBoxLayout*>(rows->itemAt(1)->layout());
+    std::vector<QWidget*> groups;
+    for (QWidget* child : toolpanel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->property(kToolGroup).toBool()) groups.push_back(child);
+    }
+    // The first row's width without its groups, then as many groups as fit, in their order.
+    int width = first->sizeHint().width() + rows->contentsMargins().left() + rows->contentsMargins().right();
+    for (QWidget* group : groups) {
+        if (first->indexOf(group) >= 0) width -= group->sizeHint().width() + first->spacing();
+    }
+    std::size_t above = 0;
+    while (above < groups.size()) {
+        width += groups[above]->sizeHint().width() + first->spacing();
+        if (width > toolpanel->width()) break;
+        ++above;
+    }
+    bool placed = true;
+    for (std::size_t i = 0; i < groups.size(); ++i) placed = placed && (first->indexOf(groups[i]) >= 0) == (i < above);
+    if (placed) return;
+    for (QWidget* group : groups) {
+        first->removeWidget(group);
+        second->removeWidget(group);
+    }
+    // The first row's before its stretch, the second row's before the bar, in their order.
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (i < above) {
+            first->insertWidget(first->count() - 1, groups[i]);
+        } else {
+            second->insertWidget(second->indexOf(formulaed), groups[i]);
+        }
+    }
 }
 
 void TForm1::applyStatusPanelWidths() {
@@ -466,6 +551,9 @@ void TForm1::buildToolPanel() {
     toolpanel = new QWidget(this);
     toolpanel->setObjectName(QStringLiteral("toolpanel"));
     toolpanel->setFixedHeight(kToolPanelHeight);
+    // Its controls rearrange to fit its width (placeToolPanelRows) rather than hold the window wide.
+    toolpanel->setMinimumWidth(1);
+    toolpanel->installEventFilter(new ResizeWatcher(toolpanel, [this] { placeToolPanelRows(); }));
     auto* rows = new QVBoxLayout(toolpanel);
     rows->setContentsMargins(4, 4, 4, 4);
     rows->setSpacing(4);
@@ -500,27 +588,40 @@ void TForm1::buildToolPanel() {
     first->addWidget(makeButton(toolpanel, "helpbtn", QStringLiteral("Help"), {}, s->standardIcon(QStyle::SP_DialogHelpButton)));
     first->addSpacing(12);
 
+    // Each spin edit keeps with its caption, the check boxes together; in a narrow window the
+    // groups that do not fit move down beside the formula bar (placeToolPanelRows), so that every
+    // control stays in sight.
+    auto addGroup = [&] {
+        auto* group = new QWidget(toolpanel);
+        group->setProperty(kToolGroup, true);
+        auto* layout = new QHBoxLayout(group);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(2);
+        first->addWidget(group);
+        return std::pair{group, layout};
+    };
     auto addSpin = [&](const char* name, const QString& label, int minimum, int maximum, const QString& hint) {
-        auto* caption = new QLabel(label, toolpanel);
-        first->addWidget(caption);
-        auto* spin = new TSpinEdit(toolpanel);
+        auto [group, layout] = addGroup();
+        layout->addWidget(new QLabel(label, group));
+        auto* spin = new TSpinEdit(group);
         spin->setObjectName(QString::fromLatin1(name));
         spin->setRange(minimum, maximum);
         spin->setToolTip(hint);
-        first->addWidget(spin);
-        first->addSpacing(8);
+        layout->addWidget(spin);
+        layout->addSpacing(8);
         return spin;
     };
     Fmt = addSpin("Fmt", QStringLiteral("Precision"), 0, 10, QStringLiteral("Displayed precision"));
     fixedrowsse = addSpin("fixedrowsse", QStringLiteral("Fixed Rows"), 1, 10, QString());
     fixedcolumnsse = addSpin("fixedcolumnsse", QStringLiteral("Fixed Columns"), 1, 10, QString());
-    showformulascb = new QCheckBox(QStringLiteral("Show Formulas"), toolpanel);
+    auto [checks, checksLayout] = addGroup();
+    showformulascb = new QCheckBox(QStringLiteral("Show Formulas"), checks);
     showformulascb->setObjectName(QStringLiteral("showformulascb"));
-    first->addWidget(showformulascb);
-    rccb = new QCheckBox(QStringLiteral("RC cell references"), toolpanel);
+    checksLayout->addWidget(showformulascb);
+    rccb = new QCheckBox(QStringLiteral("RC cell references"), checks);
     rccb->setObjectName(QStringLiteral("rccb"));
     rccb->hide();
-    first->addWidget(rccb);
+    checksLayout->addWidget(rccb);
     first->addStretch(1);
 
     auto* second = new QHBoxLayout;

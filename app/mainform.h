@@ -210,7 +210,8 @@ public:
     QToolButton* boldbtn = nullptr;
     QToolButton* highlightbtn = nullptr;
 
-    // Refreshes the enabled state of the menus that need a sheet.
+    // Refreshes the enabled state of the menus and tool panel controls that need a sheet; without
+    // one, status panel 0 names no cell.
     void UpdateMenusForSheets();
     // After a click in the grid, and after commands that change the sheet: the bar shows the
     // current cell, the tool buttons its style, stale notices leave the status bar.
@@ -395,6 +396,9 @@ private:
     void cellPopupOpening();
     void insertMenuOpening();
     void applyStatusPanelWidths();
+    // The spin edits in the first row of the tool panel when it has room for them, else in the
+    // second, beside the formula bar.
+    void placeToolPanelRows();
     void updateScaleFromScreen(bool announce);
     void loadFavoriteFormulas();
     void connectSettingsCommands();

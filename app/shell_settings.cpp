@@ -108,6 +108,10 @@ std::vector<SettingKey> settingKeys(TForm1& f) {
     };
 }
 
+// A rule starts aligning the cells it holds for to the right, as numbers stand; a settings file
+// without the key keeps that.
+constexpr TAlignment kRuleStartAlignment = TAlignment::taRightJustify;
+
 // The file's alignment numbers: 0 left, 1 centred, 2 right.
 int alignmentNumber(TAlignment alignment) {
     switch (alignment) {
@@ -220,7 +224,8 @@ void TForm1::ReadSettings() {
         rule.cffontsize = std::clamp(ini.readinteger(QStringLiteral("ConditFontSize"), 9, section), 1, 400);
         rule.cffontcolor = ColorValue(ini.readinteger(QStringLiteral("ConditFontColor"), int(clWindowText), section));
         rule.cfbackcol = ColorValue(ini.readinteger(QStringLiteral("ConditBackgroundColor"), int(clDefault), section));
-        rule.cfalign = alignmentOf(ini.readinteger(QStringLiteral("ConditAlignment"), 0, section));
+        rule.cfalign = alignmentOf(
+            ini.readinteger(QStringLiteral("ConditAlignment"), alignmentNumber(kRuleStartAlignment), section));
         rule.cffontstyle = styleOf(ini.readinteger(QStringLiteral("ConditFontStyle"), 0, section));
         rule.dovaluecondition = ini.readbool(QStringLiteral("DoValueCondition"), true, section);
         rule.formula = ini.readstring(QStringLiteral("ConditFormula"), QString(), section);

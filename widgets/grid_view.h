@@ -10,6 +10,7 @@
 
 #include "formula/cell_address.h"
 #include "formula/cell_display.h"
+#include "platform/cell_properties.h"
 #include "platform/cell_undo.h"
 #include "widgets/grid_axis.h"
 
@@ -45,6 +46,9 @@ enum class AdvanceDirection { LeftRight, TopBottom };
 
 // The kind of in-place editor a cell is edited with.
 enum class InplaceEditorKind { Normal, DatePicker };
+
+// The horizontal alignment that a cell's alignment stands for.
+Qt::Alignment HorizontalAlignment(TAlignment alignment);
 
 // How one cell is drawn; the program may change it cell by cell.
 struct CellStyle {
@@ -208,6 +212,10 @@ public:
     FloatFormatHook OnGetFloatFormat;
     std::function<void(int col, int row, Qt::Alignment& alignment)> OnGetAlignment;
     std::function<void(int col, int row, CellStyle& style)> OnGetCellColor;
+    // Whether a cell shows a number, a date or a time: such a cell keeps its text within its own
+    // edges, where a text runs on over the empty cells beside it. Without it, a cell whose value
+    // reads as a number or date.
+    std::function<bool(int col, int row)> OnShowsValue;
     // After the grid has drawn a data cell, to draw over it.
     std::function<void(QPainter& painter, int col, int row, const QRect& rect)> OnDrawCell;
     // Before a paint starts, with the scrolled cells it may show (partly shown ones included), so
@@ -249,6 +257,18 @@ protected:
 
 private:
     enum class Drag { None, Cells, Columns, Rows, SizeColumn, SizeRow, Resizer };
+    static constexpr int kTextMargin = 3;
+    // A row or column on screen: its index, where it starts and its size in pixels.
+    struct ScreenSpan {
+        int index;
+        int start;
+        int size;
+    };
+    struct CellLook {
+        CellStyle style;
+        Qt::Alignment alignment;
+        QString text;
+    };
 
     void syncAxes();
     void updateScrollBars();
@@ -287,10 +307,23 @@ private:
     void showCellHint(const QPoint& point);
 
     void paintCell(QPainter& painter, const QRect& rect, int col, int row, bool fixed);
+    // The cells of one row that is not fixed: the fixed columns, then the scrolled ones, whose texts
+    // run on over empty cells on screen; merged blocks are left to be drawn after the rows.
+    void paintDataRow(QPainter& painter, const std::vector<ScreenSpan>& columns, const ScreenSpan& row,
+                      std::vector<GridCoord>& mergeOrigins);
+    // A data cell's own look with the program's answers over it, and the text it shows.
+    CellLook dataCellLook(int col, int row);
+    void paintCellBackground(QPainter& painter, const QRect& rect, int col, int row, const CellLook& look,
+                             bool rightLine);
+    bool showsValue(int col, int row) const;
+    // Holds nothing at all, so that a neighbour's text may run over it.
+    bool freeCell(int col, int row) const;
     // Calculates the formula cells a paint found not calculated, then repaints: painting itself
     // only reads values.
     void calculateStaleCells();
-    void drawText(QPainter& painter, const QRect& rect, QString text, Qt::Alignment alignment, const QColor& color);
+    // The text laid out in rect, drawn within clip (rect itself when clip is empty).
+    void drawText(QPainter& painter, const QRect& rect, QString text, Qt::Alignment alignment, const QColor& color,
+                  const QRect& clip = QRect());
 
     TAdvSpreadGrid* grid_;
     GridAxis cols_;

@@ -46,12 +46,41 @@ ScriptedDialogs::~ScriptedDialogs() {
     DialogSeam::instance().reset();
 }
 
-std::unique_ptr<TForm1> MakeForm(const QStringList& arguments) {
+namespace {
+
+std::unique_ptr<TForm1> makeForm(const QStringList& arguments, const LocaleSettings& locale) {
     StartOptions options;
     options.arguments = arguments;
-    options.locale = LocaleSettings::englishUS();
+    options.locale = locale;
     options.clock = std::make_shared<FixedClock>(QDateTime(QDate(2024, 3, 15), QTime(10, 30)));
     return std::make_unique<TForm1>(options);
+}
+
+}  // namespace
+
+std::unique_ptr<TForm1> MakeForm(const QStringList& arguments) {
+    return makeForm(arguments, LocaleSettings::englishUS());
+}
+
+std::unique_ptr<TForm1> MakeForm(const LocaleSettings& locale) { return makeForm({}, locale); }
+
+bool IsDark(QColor c) { return 0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue() < 110; }
+bool IsRed(QColor c) { return c.red() > 180 && c.green() < 90 && c.blue() < 90; }
+
+std::pair<int, int> InkColumns(const QImage& image, const QRect& area) {
+    int first = -1;
+    int last = -1;
+    for (int x = area.left(); x < area.right(); ++x) {
+        for (int y = area.top(); y < area.bottom(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (IsDark(c) || IsRed(c)) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
 #include <QString>
 
 #include "app/mainform.h"
@@ -57,6 +59,13 @@ protected:
 };
 
 std::unique_ptr<TForm1> MakeForm(const QStringList& arguments = {});
+std::unique_ptr<TForm1> MakeForm(const LocaleSettings& locale);
+
+// Painted text: dark or red pixels.
+bool IsDark(QColor c);
+bool IsRed(QColor c);
+// The first and last x of an area of a picture that hold text ({-1, -1} when none does).
+std::pair<int, int> InkColumns(const QImage& image, const QRect& area);
 // Waits (running events) until the condition holds or the time is up.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 3000);
 

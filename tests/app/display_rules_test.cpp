@@ -15,8 +15,8 @@
 namespace tabulon::test {
 namespace {
 
-bool isRed(QColor c) { return c.red() > 180 && c.green() < 90 && c.blue() < 90; }
-bool isDark(QColor c) { return 0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue() < 110; }
+bool isRed(QColor c) { return IsRed(c); }
+bool isDark(QColor c) { return IsDark(c); }
 
 class DisplayRules : public FormTest {
 protected:
@@ -49,21 +49,7 @@ protected:
     }
 
     // The columns of a cell that hold ink (dark or red text), as a span.
-    static std::pair<int, int> inkColumns(const QImage& image, const QRect& cell) {
-        int first = -1;
-        int last = -1;
-        for (int x = cell.left(); x < cell.right(); ++x) {
-            for (int y = cell.top(); y < cell.bottom(); ++y) {
-                const QColor c = image.pixelColor(x, y);
-                if (isDark(c) || isRed(c)) {
-                    if (first < 0) first = x;
-                    last = x;
-                    break;
-                }
-            }
-        }
-        return {first, last};
-    }
+    static std::pair<int, int> inkColumns(const QImage& image, const QRect& cell) { return InkColumns(image, cell); }
 
     QColor background(const QImage& image, int col, int row) {
         return image.pixelColor(view().CellRect(col, row).topLeft() + QPoint(2, 2));

@@ -168,8 +168,8 @@ private:
     QProcess process_;
 };
 
-const QString kTbbinFilter = QStringLiteral("TBBIN (Binary) Files (*.TBBIN *.tbbin)");
-const QString kXlsFilter = QStringLiteral("XLS (Excel) Files (*.XLS *.xls)");
+const QString kTbbinFilter = QStringLiteral("TBBIN (Binary) Files (*.tbbin *.TBBIN)");
+const QString kXlsFilter = QStringLiteral("XLS (Excel) Files (*.xls *.XLS)");
 
 class DocumentFiles : public FormTest {
 protected:
@@ -756,11 +756,11 @@ TEST_F(DocumentFiles, SaveAsAndOpenFollowTheChosenFileType) {
     // The dialog opens on the document's kind: an untitled one on the workbook file; .CSV and
     // .TXT exports leave the document's kind as it was.
     const Case cases[] = {
-        {{}, "doc0", "doc0.XLS", kXlsFilter},
-        {kTbbinFilter, "doc1", "doc1.TBBIN", kXlsFilter},
-        {"CSV Files (*.CSV *.csv)", "doc2", "doc2.CSV", kTbbinFilter},
-        {"TXT Files (*.TXT *.txt)", "doc3", "doc3.TXT", kTbbinFilter},
-        {"CSV Files (*.CSV *.csv)", "doc4.tbbin", "doc4.tbbin", kTbbinFilter},
+        {{}, "doc0", "doc0.xls", kXlsFilter},
+        {kTbbinFilter, "doc1", "doc1.tbbin", kXlsFilter},
+        {"CSV Files (*.csv *.CSV)", "doc2", "doc2.csv", kTbbinFilter},
+        {"TXT Files (*.txt *.TXT)", "doc3", "doc3.txt", kTbbinFilter},
+        {"CSV Files (*.csv *.CSV)", "doc4.tbbin", "doc4.tbbin", kTbbinFilter},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -772,7 +772,7 @@ TEST_F(DocumentFiles, SaveAsAndOpenFollowTheChosenFileType) {
         EXPECT_EQ(openedOn, c.openedOn);
     }
     EXPECT_EQ(form().loadedfilename, path(QStringLiteral("doc4.tbbin")));
-    EXPECT_EQ(filesInDir(), (QStringList{"doc0.XLS", "doc1.TBBIN", "doc2.CSV", "doc3.TXT", "doc4.tbbin"}));
+    EXPECT_EQ(filesInDir(), (QStringList{"doc0.xls", "doc1.tbbin", "doc2.csv", "doc3.txt", "doc4.tbbin"}));
 
     // Opening: a name without an extension is the file of the chosen type.
     const struct {
@@ -781,9 +781,9 @@ TEST_F(DocumentFiles, SaveAsAndOpenFollowTheChosenFileType) {
         QString opened;
         QString a1;
     } opens[] = {
-        {{}, "doc0", "doc0.XLS", "value 0"},
-        {kTbbinFilter, "doc1", "doc1.TBBIN", "value 1"},
-        {"CSV (Comma-separated text) Files (*.CSV *.csv)", "doc2", "doc2.CSV", "value 2"},
+        {{}, "doc0", "doc0.xls", "value 0"},
+        {kTbbinFilter, "doc1", "doc1.tbbin", "value 1"},
+        {"CSV (Comma-separated text) Files (*.csv *.CSV)", "doc2", "doc2.csv", "value 2"},
     };
     for (const auto& o : opens) {
         SCOPED_TRACE(o.typed.toStdString());
@@ -798,7 +798,7 @@ TEST_F(DocumentFiles, SaveAsAndOpenFollowTheChosenFileType) {
         openedOn = qobject_cast<QFileDialog*>(request.dialog)->selectedNameFilter();
     });
     trigger("saveasitem");
-    EXPECT_EQ(openedOn, QStringLiteral("CSV Files (*.CSV *.csv)"));
+    EXPECT_EQ(openedOn, QStringLiteral("CSV Files (*.csv *.CSV)"));
 }
 
 // ---- two instances: a file held by one is written by no other ------------------------------------------

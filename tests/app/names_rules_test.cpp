@@ -234,7 +234,7 @@ TEST_F(NamesAndRules, AFormulaRuleIsCheckedThenColoursTheCellsItHoldsFor) {
     EXPECT_EQ(rule.formulastartcellcol, 2);
     EXPECT_EQ(rule.formulastartcellrow, 2);
     EXPECT_EQ(rule.cfbackcol, 0x00FFFFu);
-    EXPECT_EQ(rule.cfalign, TAlignment::taLeftJustify);
+    EXPECT_EQ(rule.cfalign, TAlignment::taRightJustify);  // a new rule's, as numbers stand
     EXPECT_TRUE(form().Action(QStringLiteral("cfformat2item"))->isChecked());
     EXPECT_TRUE(form().ConditionalFormattingActive);
 

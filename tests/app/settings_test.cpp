@@ -135,7 +135,7 @@ TEST_F(Settings, FirstRunWritesEveryDefaultAtExit) {
         const QString section = QStringLiteral(
                                     "[Format %1]\nEnabled=0\nCondition=0\nConditionVal1=\nConditionVal2=\n"
                                     "ConditFontName=Tahoma\nConditFontSize=9\nConditFontColor=-16777208\n"
-                                    "ConditBackgroundColor=536870912\nConditAlignment=0\nConditFontStyle=0\n"
+                                    "ConditBackgroundColor=536870912\nConditAlignment=2\nConditFontStyle=0\n"
                                     "DoValueCondition=1\nConditFormula=\nConditFormulaStartCellCol=-1\n"
                                     "ConditFormulaStartCellRow=-1\n")
                                     .arg(n);
