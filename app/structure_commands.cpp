@@ -3,6 +3,7 @@
 #include "app/structure_commands.h"
 
 #include <cmath>
+#include <memory>
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +20,8 @@
 #include "app/message_dialogs.h"
 #include "app/undo_commands.h"
 #include "formula/advspreadgrid.h"
+#include "formula/workbook.h"
+#include "widgets/advgridworkbook.h"
 #include "widgets/dialog_seam.h"
 #include "widgets/grid_view.h"
 
@@ -288,40 +291,73 @@ void TForm1::DeleteColumnsCommand() {
     deleteCols(*view, selection.left, LastCellOp.count);
 }
 
+namespace {
+
+// Cells of other sheets that a shift rewrote go back and forth with the shifted sheet's snapshots;
+// a cell the user has changed since, or a sheet that is gone, is left alone.
+void AttachOtherSheetEdits(TStreamUndoRedo& history, Workbook& workbook,
+                           const std::vector<TAdvSpreadGrid::OtherSheetEdit>& edits) {
+    struct Edit {
+        QString sheet;
+        int col;
+        int row;
+        QString before;
+        QString after;
+    };
+    auto list = std::make_shared<std::vector<Edit>>();
+    for (const auto& e : edits) list->push_back({e.sheet->SheetName(), e.col, e.row, e.before, e.after});
+    auto put = [list, &workbook](bool back) {
+        for (const Edit& e : *list) {
+            TAdvSpreadGrid* sheet = workbook.FindSheet(e.sheet);
+            if (!sheet || sheet->GetCellsEx(e.col, e.row) != (back ? e.after : e.before)) continue;
+            sheet->SetCells(e.col, e.row, back ? e.before : e.after);
+        }
+    };
+    history.AttachToLastStep([put] { put(true); }, [put] { put(false); });
+}
+
+}  // namespace
+
 void TForm1::shiftCells(GridView& view, TCellOpKind kind, const GridRect& block) {
     TAdvSpreadGrid& grid = view.grid();
     const GridRect selection = view.Selection();
-    const GridCoord at{view.Col(), view.Row()};
-    // Every cell from the block on, along the shift, gets another cell's text.
-    const int width = block.right - block.left + 1;
-    const int height = block.bottom - block.top + 1;
+    // The block goes where the user points: at the selection's top-left cell, wherever the
+    // current cell is in it; a repeat places the recorded block's size there.
+    const GridRect placed{selection.left, selection.top, selection.left + block.right - block.left,
+                          selection.top + block.bottom - block.top};
     const bool vertical = kind == TCellOpKind::coInsertCellsDown || kind == TCellOpKind::coDeleteCellsUp;
-    const GridRect reached = vertical ? GridRect{at.col, at.row, at.col + width - 1, grid.RowCount() - 1}
-                                      : GridRect{at.col, at.row, grid.ColCount() - 1, at.row + height - 1};
-    if (RefuseReadOnly(reached)) return;
+    const bool insert = kind == TCellOpKind::coInsertCellsDown || kind == TCellOpKind::coInsertCellsRight;
+    // Every cell from the block on, along the shift, gets another cell's text.
+    const GridRect reached = vertical ? GridRect{placed.left, placed.top, placed.right, grid.RowCount() - 1}
+                                      : GridRect{placed.left, placed.top, grid.ColCount() - 1, placed.bottom};
+    if (grid.RectInSheet(placed) && RefuseReadOnly(reached)) return;
     grid.ClearTextOnly = false;
     bool done = false;
+    std::vector<TAdvSpreadGrid::OtherSheetEdit> otherSheets;
     {
         UndoStep step(view);
-        switch (kind) {
-            case TCellOpKind::coInsertCellsDown: done = grid.ShiftCellsDown(block, at, selection.top); break;
-            case TCellOpKind::coInsertCellsRight: done = grid.ShiftCellsRight(block, at, selection.left); break;
-            case TCellOpKind::coDeleteCellsUp: done = grid.ShiftCellsUp(block, at, selection.top); break;
-            case TCellOpKind::coDeleteCellsLeft: done = grid.ShiftCellsLeft(block, at, selection.left); break;
-            default: break;
-        }
+        done = grid.ShiftCells(CellShift{placed, vertical, insert}, &otherSheets);
     }
     if (!done) {
         ShowMessageBox(QStringLiteral("The cells cannot be shifted."),
                        QStringLiteral("The block does not fit in the sheet, or the sheet would grow past its limits."));
         return;
     }
+    if (!otherSheets.empty()) {
+        AttachOtherSheetEdits(SnapshotHistory(view), *grid.workbook(), otherSheets);
+        // Their own histories would put back texts from before the shift.
+        for (int i = 0; i < advgridWorkbook1->SheetCount(); ++i) {
+            GridView* other = advgridWorkbook1->View(i);
+            if (other == &view) continue;
+            other->CellUndo.Clear();
+            SnapshotHistory(*other).Reset();
+        }
+    }
     view.SetSelection(selection);
-    view.SetCurrentCell(at.col, at.row);
     if (Settings.AutoRecalc) Recalculate();
     finishStructureChange(view);
-    showCellInBar(at.col, at.row);
-    UpdateStatusBar(at.col, at.row);
+    showCellInBar(view.Col(), view.Row());
+    UpdateStatusBar(view.Col(), view.Row());
 }
 
 void TForm1::InsertCellsCommand() {
@@ -339,16 +375,20 @@ void TForm1::InsertCellsCommand() {
     const GridRect selection = view->Selection();
     switch (TInsertCellsChoice(*choice)) {
         case TInsertCellsChoice::EntireRow:
-            LastCellOp.kind = TCellOpKind::coInsertRows;
-            LastCellOp.count = selection.bottom - selection.top + 1;
-            insertRowsAt(*view, LastCellOp.count);
-            break;
-        case TInsertCellsChoice::EntireColumn:
-            LastCellOp.kind = TCellOpKind::coInsertColumns;
-            LastCellOp.count = selection.right - selection.left + 1;
-            insertColsAt(*view, LastCellOp.count);
+        case TInsertCellsChoice::EntireColumn: {
+            const bool rows = TInsertCellsChoice(*choice) == TInsertCellsChoice::EntireRow;
+            LastCellOp.kind = rows ? TCellOpKind::coInsertRows : TCellOpKind::coInsertColumns;
+            LastCellOp.count = rows ? selection.bottom - selection.top + 1 : selection.right - selection.left + 1;
+            // One undo step of its own, so that Undo takes back this insertion and no more.
+            {
+                UndoStep step(*view);
+                if (rows) insertRowsAt(*view, LastCellOp.count);
+                else insertColsAt(*view, LastCellOp.count);
+            }
             view->SetSelection(selection);
+            RefreshFormulaBar();
             break;
+        }
         case TInsertCellsChoice::ShiftDown:
             LastCellOp.kind = TCellOpKind::coInsertCellsDown;
             LastCellOp.block = selection;
@@ -468,17 +508,22 @@ void TForm1::RepeatLastCellOperation() {
         case TCellOpKind::coClearContents:
         case TCellOpKind::coClearFormats:
         case TCellOpKind::coClearComments: ClearCommand(LastCellOp.kind, true); break;
+        // Rows and columns are an undo step of their own, as when the command itself runs.
         case TCellOpKind::coInsertRows:
-            insertRowsAt(*view, LastCellOp.count);
-            view->SetSelection(selection);
-            break;
         case TCellOpKind::coInsertColumns:
-            insertColsAt(*view, LastCellOp.count);
+            {
+                UndoStep step(*view);
+                if (LastCellOp.kind == TCellOpKind::coInsertRows) insertRowsAt(*view, LastCellOp.count);
+                else insertColsAt(*view, LastCellOp.count);
+            }
             view->SetSelection(selection);
             break;
         case TCellOpKind::coDeleteRows:
             if (grid.RowCount() - LastCellOp.count > grid.FixedRows()) {
-                grid.RemoveRows(view->Row(), LastCellOp.count);
+                {
+                    UndoStep step(*view);
+                    grid.RemoveRows(view->Row(), LastCellOp.count);
+                }
                 view->SetCurrentCell(view->Col(), std::min(view->Row(), grid.RowCount() - 1));
                 finishStructureChange(*view);
                 RefreshFormulaBar();
@@ -489,7 +534,10 @@ void TForm1::RepeatLastCellOperation() {
         case TCellOpKind::coDeleteColumns:
             MarkModified();
             if (grid.ColCount() - LastCellOp.count > grid.FixedCols()) {
-                grid.RemoveCols(view->Col(), LastCellOp.count);
+                {
+                    UndoStep step(*view);
+                    grid.RemoveCols(view->Col(), LastCellOp.count);
+                }
                 view->SetCurrentCell(std::min(view->Col(), grid.ColCount() - 1), view->Row());
                 finishStructureChange(*view);
                 RefreshFormulaBar();

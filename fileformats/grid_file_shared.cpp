@@ -66,38 +66,6 @@ const LocaleSettings& GridLocale(const TAdvStringGrid& grid) {
     return english;
 }
 
-bool IsPlainNumber(QStringView text, QChar decimal, QChar thousand) {
-    if (text.isEmpty()) return false;
-    qsizetype i = text[0] == u'-' ? 1 : 0;
-    bool digit = false;
-    bool grouped = false;
-    qsizetype groupDigits = 0;  // digits since the start of the integer part or the last separator
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c >= u'0' && c <= u'9') {
-            digit = true;
-            ++groupDigits;
-        } else if (c == thousand) {
-            // A separator follows a group of one to three digits, or of exactly three after another separator.
-            if (groupDigits == 0 || groupDigits > 3 || (grouped && groupDigits != 3)) return false;
-            grouped = true;
-            groupDigits = 0;
-        } else {
-            break;
-        }
-    }
-    // The last group before the decimal separator (or the end) has exactly three digits.
-    if (grouped && groupDigits != 3) return false;
-    if (i < text.size() && text[i] == decimal) {
-        for (++i; i < text.size(); ++i) {
-            if (text[i] < u'0' || text[i] > u'9') return false;
-            digit = true;
-        }
-    }
-    // Without a digit it is no number: a lone separator must not be normalised away.
-    return i == text.size() && digit;
-}
-
 QString SavedCellText(const TAdvStringGrid& grid, int col, int row, const LocaleSettings& locale) {
     QString text = grid.Cells(col, row);
     if (text.isEmpty() || text.front() == u'=') return text;

@@ -12,6 +12,7 @@
 #include "formula/cell_address.h"
 #include "platform/huge_pages.h"
 #include "platform/locale_settings.h"
+#include "platform/number_text.h"
 
 // What the readers and writers of one-sheet files (binary grid, CSV, text, XML) share.
 class QSaveFile;
@@ -71,10 +72,7 @@ GridCoord LoadOrigin(const TAdvStringGrid& grid);
 // The locale of a sheet's workbook; en-US for a grid outside a workbook.
 const LocaleSettings& GridLocale(const TAdvStringGrid& grid);
 
-// A plain number under decimal separator D and thousand separator T: a leading minus, digits,
-// at most one D; T's only before D, between groups of three digits after a first group of one
-// to three ("12,345,678.5", never "1,2" or "1,0000"); no exponent.
-bool IsPlainNumber(QStringView text, QChar decimal, QChar thousand);
+// IsPlainNumber (platform/number_text.h) says which texts are numbers of the locale.
 
 // The text written for a cell: its raw text (formula text for formulas); a plain number of
 // the locale loses its thousand separators and gets "." as decimal separator.

@@ -77,10 +77,7 @@ void TAdvSpreadGrid::SetCellEx(int col, int row, const QString& text) {
 
 bool TAdvSpreadGrid::readNumber(const QString& text, double& out) const {
     const LocaleSettings& loc = workbook_->locale();
-    QString t = text;
-    t.remove(loc.thousandSeparator);
-    if (loc.decimalSeparator != u'.') t.replace(loc.decimalSeparator, u'.');
-    return parseDecimal(t, out);
+    return parseDecimal(NumberTextForParsing(text, loc.decimalSeparator, loc.thousandSeparator), out);
 }
 
 CellValue TAdvSpreadGrid::GetCalculatedValue(int col, int row) const {

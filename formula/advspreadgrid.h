@@ -94,15 +94,22 @@ public:
     // in it; without ClearTextOnly it also removes their properties.
     void ClearRect(const GridRect& rect);
     bool ClearTextOnly = false;
-    // Moves a cell's text as it stands, its format (alignment, font, colours) and the names that
-    // start or end at it to another cell, then clears the source.
+    // Moves a cell's text as it stands and its format (alignment, font, colours) to another cell,
+    // then clears the source.
     void MoveCell(GridCoord from, GridCoord to);
-    // Block shifts of height or width of `block`, placed at `at`; formulas of the moved columns
-    // (rows for the sideways shifts) are rewritten from the pivot. False when the block does not fit.
-    bool ShiftCellsDown(const GridRect& block, GridCoord at, int pivotRow);
-    bool ShiftCellsRight(const GridRect& block, GridCoord at, int pivotCol);
-    bool ShiftCellsUp(const GridRect& block, GridCoord at, int pivotRow);
-    bool ShiftCellsLeft(const GridRect& block, GridCoord at, int pivotCol);
+    // Inserts or deletes the block, the cells of its columns (rows for the sideways shifts) beyond
+    // it moving along. References to the cells that moved follow them in every formula of the
+    // workbook and in the sheet's names; the cells of other sheets rewritten are listed in
+    // otherSheets with their texts before and after. False, the sheet unchanged, when the block
+    // does not lie in the sheet or the sheet would grow past its limits.
+    struct OtherSheetEdit {
+        TAdvSpreadGrid* sheet;
+        int col;
+        int row;
+        QString before;
+        QString after;
+    };
+    bool ShiftCells(const CellShift& shift, std::vector<OtherSheetEdit>* otherSheets = nullptr);
 
     // ---- calculation --------------------------------------------------------
     // Brings every formula cell of the grid to its final value, whatever the layout: a cell is
@@ -186,6 +193,8 @@ private:
     // Rewrites the formulas of the rectangle with ModifyFormula.
     void rewriteFormulas(const GridRect& rect, int ptx, int pty, int ofsx, int ofsy);
     void shiftNames(bool rows, int pivot, int count);
+    // Moves the texts and formats of one line of cells from `from` on by delta along the shift.
+    void moveLine(bool vertical, int line, int from, int delta);
     struct RecalcState;
     bool readNumber(const QString& text, double& out) const;
     // Evaluates one formula cell into its record. In strict mode a cell that reads a stale formula

@@ -126,8 +126,21 @@ QString rewriteCell(QStringView written, const CellReference& moved) {
 
 }  // namespace
 
-QString ModifyFormula(const QString& s, const ShiftParams& p, const QString& activeSheet,
-                      const std::function<bool(const QString&)>& isDefinedName, QChar decimalSeparator) {
+namespace {
+
+bool isDefinedNamePart(QStringView part, const std::function<bool(const QString&)>& isDefinedName) {
+    if (!isDefinedName) return false;
+    QString plain = part.toString();
+    plain.remove(u'$');
+    plain.remove(u' ');
+    return isDefinedName(plain);
+}
+
+// Walks the references of a formula text and puts in what rewrite(piece, part, written) gives:
+// false keeps the reference as written; true replaces the part after the qualifier, or the whole
+// piece with its qualifier when whole is set.
+template <typename Rewrite>
+QString rewriteReferences(const QString& s, QChar decimalSeparator, Rewrite&& rewrite) {
     const qsizetype offset = s.startsWith(u'=') ? 1 : 0;
     const QString expression = s.mid(offset);
     QString out = s.left(offset);
@@ -135,36 +148,91 @@ QString ModifyFormula(const QString& s, const ShiftParams& p, const QString& act
     qsizetype copied = 0;  // expression[0, copied) is in out
     ScanFormula(expression, decimalSeparator, [&](const FormulaPiece& piece) {
         if (piece.kind != FormulaPiece::Kind::Reference) return;
-        const ReferenceToken& ref = piece.reference;
-        // References to another sheet, and defined names that look like references, stay as written.
-        if (ref.qualified && ref.sheet.compare(activeSheet, Qt::CaseInsensitive) != 0) return;
         const QStringView part = QStringView(expression).mid(piece.partStart, piece.end - piece.partStart);
-        if (isDefinedName) {
-            QString plain = part.toString();
-            plain.remove(u'$');
-            plain.remove(u' ');
-            if (isDefinedName(plain)) return;
-        }
         QString written;
-        CellReference a, b;
-        const bool aMoved = shiftCell(ref.first, p, p.ofsx, p.ofsy, a);
-        if (ref.shape == ReferenceToken::Shape::Cell) {
-            if (!aMoved) return;
-            written = rewriteCell(part, a);
-        } else {
-            const bool bMoved = shiftCell(ref.second, p, p.rngx, p.rngy, b);
-            if (!aMoved && !bMoved) return;
-            const qsizetype colon = part.indexOf(u':');
-            written = aMoved ? rewriteCell(part.left(colon), a) : part.left(colon).toString();
-            written += u':';
-            written += bMoved ? rewriteCell(part.mid(colon + 1), b) : part.mid(colon + 1).toString();
-        }
-        out += QStringView(expression).mid(copied, piece.partStart - copied);
+        bool whole = false;
+        if (!rewrite(piece.reference, part, written, whole)) return;
+        const qsizetype from = whole ? piece.start : piece.partStart;
+        out += QStringView(expression).mid(copied, from - copied);
         out += written;
         copied = piece.end;
     });
     out += QStringView(expression).mid(copied);
     return out;
+}
+
+}  // namespace
+
+QString ModifyFormula(const QString& s, const ShiftParams& p, const QString& activeSheet,
+                      const std::function<bool(const QString&)>& isDefinedName, QChar decimalSeparator) {
+    return rewriteReferences(s, decimalSeparator, [&](const ReferenceToken& ref, QStringView part, QString& written, bool&) {
+        // References to another sheet, and defined names that look like references, stay as written.
+        if (ref.qualified && ref.sheet.compare(activeSheet, Qt::CaseInsensitive) != 0) return false;
+        if (isDefinedNamePart(part, isDefinedName)) return false;
+        CellReference a, b;
+        const bool aMoved = shiftCell(ref.first, p, p.ofsx, p.ofsy, a);
+        if (ref.shape == ReferenceToken::Shape::Cell) {
+            if (!aMoved) return false;
+            written = rewriteCell(part, a);
+            return true;
+        }
+        const bool bMoved = shiftCell(ref.second, p, p.rngx, p.rngy, b);
+        if (!aMoved && !bMoved) return false;
+        const qsizetype colon = part.indexOf(u':');
+        written = aMoved ? rewriteCell(part.left(colon), a) : part.left(colon).toString();
+        written += u':';
+        written += bMoved ? rewriteCell(part.mid(colon + 1), b) : part.mid(colon + 1).toString();
+        return true;
+    });
+}
+
+bool ShiftRectByCells(GridRect& rect, const CellShift& shift) {
+    const GridRect& b = shift.block;
+    const bool v = shift.vertical;
+    // The band of lines that move, and where and by how much along the shift.
+    if ((v ? rect.left : rect.top) < (v ? b.left : b.top) || (v ? rect.right : rect.bottom) > (v ? b.right : b.bottom)) {
+        return true;
+    }
+    const int start = v ? b.top : b.left;
+    const int size = v ? b.bottom - b.top + 1 : b.right - b.left + 1;
+    int& first = v ? rect.top : rect.left;
+    int& last = v ? rect.bottom : rect.right;
+    if (shift.insert) {
+        if (first >= start) first += size;
+        if (last >= start) last += size;
+        return true;
+    }
+    const int kept = start + size;  // the first line beyond the deleted block
+    if (first >= kept) first -= size;
+    else if (first >= start) first = start;
+    if (last >= kept) last -= size;
+    else if (last >= start) last = start - 1;
+    return first <= last;
+}
+
+QString ShiftCellsInFormula(const QString& s, const CellShift& shift, const QString& shiftedSheet, bool ownSheet,
+                            const std::function<bool(const QString&)>& isDefinedName, QChar decimalSeparator) {
+    return rewriteReferences(s, decimalSeparator, [&](const ReferenceToken& ref, QStringView part, QString& written, bool& whole) {
+        if (ref.qualified ? ref.sheet.compare(shiftedSheet, Qt::CaseInsensitive) != 0 : !ownSheet) return false;
+        if (isDefinedNamePart(part, isDefinedName)) return false;
+        const bool range = ref.shape == ReferenceToken::Shape::Range;
+        const CellReference& second = range ? ref.second : ref.first;
+        GridRect rect{ref.first.col, ref.first.row, second.col, second.row};
+        if (rect.left > rect.right || rect.top > rect.bottom) return false;
+        const GridRect was = rect;
+        if (!ShiftRectByCells(rect, shift)) {
+            written = QStringLiteral("#REF!");
+            whole = true;
+            return true;
+        }
+        if (rect == was || rect.right > kMaxColumnIndex || rect.bottom > kMaxRowIndex) return false;
+        written = CellReferenceText({rect.left, rect.top, ref.first.colAbsolute, ref.first.rowAbsolute});
+        if (range) {
+            written += u':';
+            written += CellReferenceText({rect.right, rect.bottom, ref.second.colAbsolute, ref.second.rowAbsolute});
+        }
+        return true;
+    });
 }
 
 }  // namespace tabulon

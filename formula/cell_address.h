@@ -44,4 +44,24 @@ QString ModifyFormula(const QString& s, const ShiftParams& p, const QString& act
                       const std::function<bool(const QString&)>& isDefinedName = {},
                       QChar decimalSeparator = u'.');
 
+// A block of cells inserted, the cells from it on along the shift moving away by its size, or
+// deleted, the cells beyond it moving into its place; only the lines the block spans move.
+struct CellShift {
+    GridRect block;
+    bool vertical = true;  // cells move down or up within the block's columns; else sideways in its rows
+    bool insert = true;
+};
+// Where a rectangle of the shifted sheet lands; false when the deletion took all of it. A
+// rectangle moves only when it lies within the block's lines: one that spans the edge of the
+// shifted band keeps its place, as the cells outside the band do. A range keeps the part the
+// deletion left.
+bool ShiftRectByCells(GridRect& rect, const CellShift& shift);
+// The references of s to the shifted sheet follow the cells that moved (also "$" parts: the
+// cell is the same, only its place changed); a reference to a deleted cell becomes #REF!.
+// Unqualified references are the shifted sheet's when ownSheet; qualified ones when they name
+// shiftedSheet. Defined names, numbers and texts stay.
+QString ShiftCellsInFormula(const QString& s, const CellShift& shift, const QString& shiftedSheet, bool ownSheet,
+                            const std::function<bool(const QString&)>& isDefinedName = {},
+                            QChar decimalSeparator = u'.');
+
 }  // namespace tabulon

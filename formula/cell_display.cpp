@@ -175,10 +175,7 @@ QString pad(const QString& text, const Conversion& conversion) {
 // locale's separators, nothing else around it, and no leading exponent letter.
 bool plainNumber(const QString& text, const LocaleSettings& locale, double& out) {
     if (text.isEmpty() || text.startsWith(u'E') || text.startsWith(u'e')) return false;
-    QString t = text;
-    t.remove(locale.thousandSeparator);
-    if (locale.decimalSeparator != u'.') t.replace(locale.decimalSeparator, u'.');
-    return parseDecimal(t, out);
+    return parseDecimal(NumberTextForParsing(text, locale.decimalSeparator, locale.thousandSeparator), out);
 }
 
 QString padNumber(int value, int width) { return QString::number(value).rightJustified(width, u'0'); }

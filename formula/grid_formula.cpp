@@ -674,9 +674,7 @@ void TGridFormula::collectRange(TAdvSpreadGrid* grid, const GridRect& rect, cons
             else if (def.texts == ListItem::BlankMark) items_.push_back(kBlankMark);
             return;
         }
-        QString t = WithoutMarks(value.text);
-        t.remove(loc.thousandSeparator);
-        if (loc.decimalSeparator != u'.') t.replace(loc.decimalSeparator, u'.');
+        const QString t = NumberTextForParsing(WithoutMarks(value.text), loc.decimalSeparator, loc.thousandSeparator);
         double d = 0;
         if (!t.isEmpty() && parseDecimal(t, d)) items_.push_back(d);
         else if (def.texts == ListItem::Zero) items_.push_back(0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formula/advspreadgrid.h"
+#include "formula/workbook.h"
 
 namespace tabulon {
 
@@ -231,16 +232,6 @@ void TAdvSpreadGrid::MoveCell(GridCoord from, GridCoord to) {
     CopyFormat(CellProperties{}, target);
     if (const CellProperties* p = CellProps(from.col, from.row)) CopyFormat(*p, target);
     SetCellProps(to.col, to.row, target);
-    for (CellName& n : CellNameArr) {
-        if (n.rect.left == from.col && n.rect.top == from.row) {
-            n.rect.left = to.col;
-            n.rect.top = to.row;
-        }
-        if (n.rect.right == from.col && n.rect.bottom == from.row) {
-            n.rect.right = to.col;
-            n.rect.bottom = to.row;
-        }
-    }
     // The source is emptied of its text and its format; what a shift does not carry stays.
     store().clearCell(from.col, from.row);
     if (const CellProperties* p = CellProps(from.col, from.row)) {
@@ -250,100 +241,71 @@ void TAdvSpreadGrid::MoveCell(GridCoord from, GridCoord to) {
     }
 }
 
-namespace {
-
-// Moves a run of cells one by one in the order given, so that nothing is overwritten before it moved.
-template <typename Grid>
-void MoveRun(Grid& grid, int count, auto source, auto dest) {
-    for (int i = 0; i < count; ++i) grid.MoveCell(source(i), dest(i));
+void TAdvSpreadGrid::moveLine(bool vertical, int line, int from, int delta) {
+    // Only the cells that hold a text or a format need a move; the rest are empty both sides.
+    std::vector<int> places;
+    if (vertical) {
+        store().forEachInRect(line, from, line, RowCount() - 1, [&](int, int r, const CellSlot&) { places.push_back(r); });
+    } else {
+        store().forEachInRect(from, line, ColCount() - 1, line, [&](int c, int, const CellSlot&) { places.push_back(c); });
+    }
+    forEachCellProps([&](int c, int r, const CellProperties&) {
+        if ((vertical ? c : r) == line && (vertical ? r : c) >= from) places.push_back(vertical ? r : c);
+    });
+    // Moved in the order that never writes over a cell before it moved.
+    if (delta > 0) std::sort(places.begin(), places.end(), std::greater<int>());
+    else std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    for (int p : places) {
+        if (vertical) MoveCell(GridCoord{line, p}, GridCoord{line, p + delta});
+        else MoveCell(GridCoord{p, line}, GridCoord{p + delta, line});
+    }
 }
 
-}  // namespace
-
-bool TAdvSpreadGrid::ShiftCellsDown(const GridRect& block, GridCoord at, int pivotRow) {
-    const int w = block.right - block.left + 1;
-    const int h = block.bottom - block.top + 1;
-    if (w < 1 || h < 1 || !RectInSheet(GridRect{at.col, at.row, at.col + w - 1, at.row}) ||
-        h > kMaxRowCount - RowCount()) {
-        return false;
+bool TAdvSpreadGrid::ShiftCells(const CellShift& shift, std::vector<OtherSheetEdit>* otherSheets) {
+    const GridRect& b = shift.block;
+    const bool v = shift.vertical;
+    const int size = v ? b.bottom - b.top + 1 : b.right - b.left + 1;
+    if (!RectInSheet(b)) return false;
+    if (shift.insert && size > (v ? kMaxRowCount - RowCount() : kMaxColCount - ColCount())) return false;
+    if (shift.insert) {
+        if (v) SetRowCount(RowCount() + size);
+        else SetColCount(ColCount() + size);
+    } else {
+        ClearRect(b);
     }
-    SetRowCount(RowCount() + h);
-    const int last = RowCount() - 1;
-    for (int c = at.col; c < at.col + w; ++c) {
-        // Only rows that hold a text or a format need a move; the rest are empty both sides.
-        std::vector<int> rows;
-        store().forEachInRect(c, at.row, c, last, [&](int, int r, const CellSlot&) { rows.push_back(r); });
-        forEachCellProps([&](int pc, int r, const CellProperties&) {
-            if (pc == c && r >= at.row) rows.push_back(r);
-        });
-        for (const CellName& n : CellNameArr) {
-            if (n.rect.left == c && n.rect.top >= at.row) rows.push_back(n.rect.top);
-            if (n.rect.right == c && n.rect.bottom >= at.row) rows.push_back(n.rect.bottom);
+    const int start = v ? b.top : b.left;
+    for (int line = v ? b.left : b.top; line <= (v ? b.right : b.bottom); ++line) {
+        if (shift.insert) moveLine(v, line, start, size);
+        else moveLine(v, line, start + size, -size);
+    }
+    std::erase_if(CellNameArr, [&](CellName& n) { return !ShiftRectByCells(n.rect, shift); });
+
+    // Every formula that reads this sheet follows the cells; the moved ones were carried as written.
+    const QChar decimal = workbook_ ? workbook_->locale().decimalSeparator : QChar(u'.');
+    const int sheets = workbook_ ? workbook_->SheetCount() : 0;
+    // Only references to this sheet change, so its own names are the ones that look like references.
+    const auto isName = [this](const QString& text) { return FindCellName(text) != nullptr; };
+    for (int i = -1; i < sheets; ++i) {
+        TAdvSpreadGrid* sheet = i < 0 ? this : workbook_->Sheet(i);
+        if (i >= 0 && sheet == this) continue;
+        std::vector<MovedText> changed;
+        sheet->store().forEachInRect(0, 0, sheet->ColCount() - 1, sheet->RowCount() - 1,
+                                     [&](int c, int row, const CellSlot& slot) {
+                                         if (slot.kind == CellKind::Formula) changed.push_back({c, row, QString()});
+                                     });
+        for (MovedText& t : changed) {
+            const QString text = sheet->store().text(t.col, t.row);
+            t.text = ShiftCellsInFormula(text, shift, sheetName_, sheet == this, isName, decimal);
+            if (t.text == text) continue;
+            if (sheet == this) {
+                store().setText(t.col, t.row, t.text);
+            } else {
+                if (otherSheets) otherSheets->push_back({sheet, t.col, t.row, text, t.text});
+                sheet->SetCells(t.col, t.row, t.text);
+            }
         }
-        std::sort(rows.begin(), rows.end(), std::greater<int>());
-        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-        MoveRun(*this, int(rows.size()), [&](int i) { return GridCoord{c, rows[i]}; },
-                [&](int i) { return GridCoord{c, rows[i] + h}; });
     }
-    rewriteFormulas(GridRect{at.col, FixedRows(), at.col + w - 1, RowCount() - 1}, 0, pivotRow, 0, h);
-    StructureChanged();
-    return true;
-}
-
-bool TAdvSpreadGrid::ShiftCellsRight(const GridRect& block, GridCoord at, int pivotCol) {
-    const int w = block.right - block.left + 1;
-    const int h = block.bottom - block.top + 1;
-    if (w < 1 || h < 1 || !RectInSheet(GridRect{at.col, at.row, at.col, at.row + h - 1}) ||
-        w > kMaxColCount - ColCount()) {
-        return false;
-    }
-    SetColCount(ColCount() + w);
-    const int last = ColCount() - 1;
-    for (int r = at.row; r < at.row + h; ++r) {
-        for (int c = last; c >= at.col + w; --c) MoveCell(GridCoord{c - w, r}, GridCoord{c, r});
-    }
-    rewriteFormulas(GridRect{FixedCols(), at.row, ColCount() - 1, at.row + h - 1}, pivotCol, 0, w, 0);
-    StructureChanged();
-    return true;
-}
-
-bool TAdvSpreadGrid::ShiftCellsUp(const GridRect& block, GridCoord at, int pivotRow) {
-    const int w = block.right - block.left + 1;
-    const int h = block.bottom - block.top + 1;
-    if (w < 1 || h < 1 || !RectInSheet(GridRect{at.col, at.row, at.col + w - 1, at.row})) return false;
-    ClearRect(GridRect{at.col, at.row, at.col + w - 1, at.row + h - 1});
-    const int last = RowCount() - 1;
-    for (int c = at.col; c < at.col + w; ++c) {
-        std::vector<int> rows;
-        store().forEachInRect(c, at.row + h, c, last, [&](int, int r, const CellSlot&) { rows.push_back(r); });
-        forEachCellProps([&](int pc, int r, const CellProperties&) {
-            if (pc == c && r >= at.row + h) rows.push_back(r);
-        });
-        for (const CellName& n : CellNameArr) {
-            if (n.rect.left == c && n.rect.top >= at.row + h) rows.push_back(n.rect.top);
-            if (n.rect.right == c && n.rect.bottom >= at.row + h) rows.push_back(n.rect.bottom);
-        }
-        std::sort(rows.begin(), rows.end());
-        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-        MoveRun(*this, int(rows.size()), [&](int i) { return GridCoord{c, rows[i]}; },
-                [&](int i) { return GridCoord{c, rows[i] - h}; });
-    }
-    rewriteFormulas(GridRect{at.col, std::max(at.row - 1, FixedRows()), at.col + w - 1, RowCount() - 2}, 0, pivotRow,
-                    0, -h);
-    StructureChanged();
-    return true;
-}
-
-bool TAdvSpreadGrid::ShiftCellsLeft(const GridRect& block, GridCoord at, int pivotCol) {
-    const int w = block.right - block.left + 1;
-    const int h = block.bottom - block.top + 1;
-    if (w < 1 || h < 1 || !RectInSheet(GridRect{at.col, at.row, at.col, at.row + h - 1})) return false;
-    ClearRect(GridRect{at.col, at.row, at.col + w - 1, at.row + h - 1});
-    const int last = ColCount() - 1;
-    for (int r = at.row; r < at.row + h; ++r) {
-        for (int c = at.col; c + w <= last; ++c) MoveCell(GridCoord{c + w, r}, GridCoord{c, r});
-    }
-    rewriteFormulas(GridRect{FixedCols(), at.row, ColCount() - 1, at.row + h - 1}, pivotCol, 0, -w, 0);
     StructureChanged();
     return true;
 }

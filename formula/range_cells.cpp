@@ -200,12 +200,8 @@ std::shared_ptr<const RangeCells> FunctionContext::readCells(const RangeRef& ran
                 if (slot.kind == CellKind::Text) cell.text = slot.text.toString();
             } else {
                 cell.text = WithoutMarks(value.text);
-                QString digits = cell.text;
-                if (!loc.thousandSeparator.isNull()) digits.remove(loc.thousandSeparator);
-                if (loc.decimalSeparator != u'.') {
-                    if (digits.contains(u'.')) digits.clear();
-                    digits.replace(loc.decimalSeparator, u'.');
-                }
+                QString digits = NumberTextForParsing(cell.text, loc.decimalSeparator, loc.thousandSeparator);
+                if (loc.decimalSeparator != u'.' && loc.thousandSeparator != u'.' && cell.text.contains(u'.')) digits.clear();
                 cell.isNumber = value.kind != OperandKind::Literal && !digits.isEmpty() && parseDecimal(digits, cell.number);
             }
             cells->cells.push_back(std::move(cell));

@@ -109,18 +109,20 @@ bool ReadDateTime(QStringView text, const LocaleSettings& locale, double& serial
 
 CellValue ReadPlainCellValue(const QString& text, const LocaleSettings& locale) {
     if (text.isEmpty()) return CellValue::number(0);
+    // Numbers keep only the thousand separators of whole groups of three; dates and times drop them all.
+    const QString number = NumberTextForParsing(text, locale.decimalSeparator, locale.thousandSeparator);
     QString t = text;
     t.remove(locale.thousandSeparator);
     if (locale.decimalSeparator != u'.') t.replace(locale.decimalSeparator, u'.');
     double d = 0;
-    if (t.contains(u'=')) return parseDecimal(t, d) ? CellValue::number(d) : CellValue::text(text);
+    if (t.contains(u'=')) return parseDecimal(number, d) ? CellValue::number(d) : CellValue::text(text);
     const qsizetype slashes = t.count(u'/');
     const bool colon = t.contains(u':');
     if (colon && slashes == 2) return ReadDateTime(t, locale, d) ? CellValue::dateTime(d) : CellValue::number(0);
     if (slashes == 2) return ReadDate(t, locale, d) ? CellValue::dateTime(d) : CellValue::text(text);
     if (slashes == 0 && colon) return ReadTime(t, locale, d) ? CellValue::dateTime(d) : CellValue::text(text);
     if (t.isEmpty()) return CellValue::number(0);
-    return parseDecimal(t, d) ? CellValue::number(d) : CellValue::text(text);
+    return parseDecimal(number, d) ? CellValue::number(d) : CellValue::text(text);
 }
 
 bool NeedsTextMark(QStringView text, const LocaleSettings& locale) {

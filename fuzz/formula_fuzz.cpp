@@ -39,5 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sheet->Recalc();  // incremental
     (void)sheet->ModifyFormula(formula, 0, 2, 0, 3, 0, 3);
     (void)sheet->ModifyFormula(formula, 2, 0, -4, 0, -4, 0);
+    (void)ShiftCellsInFormula(formula, CellShift{GridRect{2, 3, 2, 4}, true, false}, QStringLiteral("Sheet1"), true);
+    (void)ShiftCellsInFormula(formula, CellShift{GridRect{1, 1, 3, 1}, false, true}, QStringLiteral("Sheet1"), false);
     return 0;
 }

@@ -38,4 +38,14 @@ QString formatRoundTrip(double d);
 inline constexpr std::size_t kRoundTripChars = 64;
 std::size_t writeRoundTrip(double d, char* out);
 
+// A plain number under decimal separator D and thousand separator T: a leading minus, digits,
+// at most one D; T's only before D, between groups of three digits after a first group of one
+// to three ("12,345,678.5", never "1,2" or "1,0000"); no exponent.
+bool IsPlainNumber(QStringView text, QChar decimal, QChar thousand);
+// A number as typed, pasted or read from a cell, made ready for parseDecimal: the thousand
+// separators dropped where they stand between groups of three digits of a plain number (one rule
+// with the files: "1,234,567.5"), and the decimal separator made ".". A thousand separator anywhere
+// else ("1,5", "12,34,56") makes it no number: the result is then empty.
+QString NumberTextForParsing(QStringView text, QChar decimal, QChar thousand);
+
 }  // namespace tabulon

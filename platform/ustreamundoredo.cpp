@@ -113,6 +113,7 @@ void TStreamUndoRedo::takeSnapshot() {
         }
         if (!(OnlyOneUndo && Count() == 1)) items_.emplace_back();
         Item& item = items_.back();
+        item.alongside = nullptr;
         const GridCoord current = grid_.currentCell ? grid_.currentCell() : GridCoord{};
         item.col = current.col;
         item.row = current.row;
@@ -157,6 +158,13 @@ void TStreamUndoRedo::load(const Item& item, bool moveCurrentCell) {
     grid_.load(stream);
     if (grid_.loadNames) grid_.loadNames(names);
     if (moveCurrentCell && grid_.setCurrentCell) grid_.setCurrentCell(GridCoord{item.col, item.row});
+    if (item.alongside) item.alongside();
+}
+
+void TStreamUndoRedo::AttachToLastStep(std::function<void()> before, std::function<void()> after) {
+    if (Count() < 2) return;
+    items_[items_.size() - 2].alongside = std::move(before);
+    items_.back().alongside = std::move(after);
 }
 
 void TStreamUndoRedo::Undo() {

@@ -41,6 +41,9 @@ public:
     void Undo();
     void Redo();
     void Reset();
+    // What the last command changed outside the grid goes back with its snapshots: before runs
+    // when its "before" snapshot is loaded (Undo), after with its "after" snapshot (Redo).
+    void AttachToLastStep(std::function<void()> before, std::function<void()> after);
 
     bool Empty() const { return items_.empty(); }
     int Count() const { return int(items_.size()); }
@@ -72,6 +75,7 @@ private:
         std::vector<PieceRef> stream;
         QByteArray namesStream;
         bool compressed = false;
+        std::function<void()> alongside;
     };
     void takeSnapshot();
     void load(const Item& item, bool moveCurrentCell);

@@ -83,10 +83,10 @@ TEST_F(GridStructure, RequestsThatDoNotFitLeaveTheSheetAlone) {
         {"every data row", [&] { return g.RemoveRows(1, 19); }},
         {"every data column", [&] { return g.RemoveCols(1, 7); }},
         {"more rows than remain", [&] { return g.RemoveRows(15, 10); }},
-        {"shift a block outside", [&] { return g.ShiftCellsDown(GridRect{1, 1, 1, 1}, GridCoord{30, 1}, 1); }},
-        {"shift up from below", [&] { return g.ShiftCellsUp(GridRect{1, 1, 1, 1}, GridCoord{1, 40}, 1); }},
+        {"shift a block outside", [&] { return g.ShiftCells(CellShift{GridRect{30, 1, 30, 1}, true, true}); }},
+        {"shift up from below", [&] { return g.ShiftCells(CellShift{GridRect{1, 40, 1, 40}, true, false}); }},
         {"shift right past ZZ",
-         [&] { return g.ShiftCellsRight(GridRect{1, 1, kMaxColCount, 1}, GridCoord{1, 1}, 1); }},
+         [&] { return g.ShiftCells(CellShift{GridRect{1, 1, kMaxColCount, 1}, false, true}); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,7 +97,7 @@ TEST_F(GridStructure, RequestsThatDoNotFitLeaveTheSheetAlone) {
     }
 }
 
-TEST_F(GridStructure, BlockShiftsMoveFormatButNotCommentsAndRewriteTheirColumns) {
+TEST_F(GridStructure, BlockShiftsMoveFormatButNotCommentsAndReferencesFollow) {
     g.SetCellEx(2, 2, QStringLiteral("b2"));
     CellProperties p;
     p.BrushColor = 0x00FFFF;
@@ -105,25 +105,26 @@ TEST_F(GridStructure, BlockShiftsMoveFormatButNotCommentsAndRewriteTheirColumns)
     g.SetCellProps(2, 2, p);
     g.SetCellEx(2, 1, QStringLiteral("=B5+B2"));
     g.SetCellEx(4, 1, QStringLiteral("=B5"));
-    ASSERT_TRUE(g.ShiftCellsDown(GridRect{2, 2, 2, 3}, GridCoord{2, 2}, 2));
+    ASSERT_TRUE(g.ShiftCells(CellShift{GridRect{2, 2, 2, 3}, true, true}));
     EXPECT_EQ(at(2, 4), QStringLiteral("b2"));
     EXPECT_EQ(g.CellProps(2, 4)->BrushColor, 0x00FFFFu);
     EXPECT_TRUE(g.CellProps(2, 4)->Comment.isEmpty());
     EXPECT_EQ(g.CellProps(2, 2)->Comment, QStringLiteral("stays"));
     EXPECT_EQ(g.CellProps(2, 2)->BrushColor, clNone);
     EXPECT_EQ(at(2, 1), QStringLiteral("=B7+B4"));
-    EXPECT_EQ(at(4, 1), QStringLiteral("=B5"));
+    // A formula outside the moved column follows the cell it reads too.
+    EXPECT_EQ(at(4, 1), QStringLiteral("=B7"));
 
-    ASSERT_TRUE(g.ShiftCellsUp(GridRect{2, 2, 2, 3}, GridCoord{2, 2}, 2));
+    ASSERT_TRUE(g.ShiftCells(CellShift{GridRect{2, 2, 2, 3}, true, false}));
     EXPECT_EQ(at(2, 2), QStringLiteral("b2"));
     EXPECT_EQ(at(2, 1), QStringLiteral("=B5+B2"));
 
     g.SetCellEx(3, 6, QStringLiteral("c6"));
     g.SetCellEx(1, 6, QStringLiteral("=C6"));
-    ASSERT_TRUE(g.ShiftCellsRight(GridRect{2, 6, 3, 6}, GridCoord{2, 6}, 2));
+    ASSERT_TRUE(g.ShiftCells(CellShift{GridRect{2, 6, 3, 6}, false, true}));
     EXPECT_EQ(at(5, 6), QStringLiteral("c6"));
     EXPECT_EQ(at(1, 6), QStringLiteral("=E6"));
-    ASSERT_TRUE(g.ShiftCellsLeft(GridRect{2, 6, 3, 6}, GridCoord{2, 6}, 2));
+    ASSERT_TRUE(g.ShiftCells(CellShift{GridRect{2, 6, 3, 6}, false, false}));
     EXPECT_EQ(at(3, 6), QStringLiteral("c6"));
     EXPECT_EQ(at(1, 6), QStringLiteral("=C6"));
 }

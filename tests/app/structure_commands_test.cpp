@@ -155,7 +155,7 @@ TEST_F(Structure, DeleteARowOnTheLastDataRowDoesNothingSilently) {
     EXPECT_EQ(asked, QStringList{"ShowMessageBox:This operation would remove too many rows."});
 }
 
-TEST_F(Structure, InsertCellsShiftDownRewritesOnlyTheMovedColumns) {
+TEST_F(Structure, InsertCellsShiftDownMovesTheBlockAndWhatReadsIt) {
     set(2, 2, "b2");
     set(3, 3, "c3");
     set(2, 5, "b5");
@@ -172,7 +172,7 @@ TEST_F(Structure, InsertCellsShiftDownRewritesOnlyTheMovedColumns) {
     EXPECT_EQ(at(3, 5), QStringLiteral("c3"));
     EXPECT_EQ(at(2, 7), QStringLiteral("b5"));
     EXPECT_EQ(at(2, 1), QStringLiteral("=B7"));
-    EXPECT_EQ(at(5, 1), QStringLiteral("=B5"));
+    EXPECT_EQ(at(5, 1), QStringLiteral("=B7"));
     EXPECT_EQ(grid().RowCount(), 102);
     EXPECT_EQ(grid().FindCellName(u"Here")->rect, (GridRect{2, 7, 2, 7}));
     EXPECT_EQ(grid().FindCellName(u"Beside")->rect, (GridRect{4, 5, 4, 5}));
