@@ -313,7 +313,7 @@ bool askToSaveBeforeClosing(TForm1& form) {
 // Reads an .XLS file into a new workbook, as the window opens one: cell properties, sizes,
 // formulas, pictures and read-only cells, the sheet the file had active. Nothing when the file
 // cannot be read, with the reason in `failure`.
-std::unique_ptr<Workbook> readWorkbookFile(TForm1& form, const QString& fileName, int& replacedFormulas, int& skippedRecords,
+std::unique_ptr<Workbook> readWorkbookFile(TForm1& form, const QString& fileName, QStringList& notes,
                                            QString& failure) {
     std::unique_ptr<Workbook> book = form.advgridWorkbook1->CreateWorkbook();
     TAdvGridExcelIO io(book.get());
@@ -337,8 +337,7 @@ std::unique_ptr<Workbook> readWorkbookFile(TForm1& form, const QString& fileName
         failure = QString::fromLocal8Bit(e.what());
         return nullptr;
     }
-    replacedFormulas = io.ReplacedFormulaCount();
-    skippedRecords = io.SkippedRecordCount();
+    notes = io.ImportNotes();
     return book;
 }
 
@@ -413,8 +412,7 @@ bool TForm1::LoadFile(const QString& name) {
     ShowTempStatus(QStringLiteral("- Closing -"));
     const bool workbookFile = kind == SheetFileKind::Xls;
     bool ok = false;
-    int replacedFormulas = 0;
-    int skippedRecords = 0;
+    QStringList notes;  // what an .XLS file held that could not be read
     if (workbookFile) {
         // The document is asked about first, as for any file, but it goes only once the file has
         // been read completely: a file that cannot be read leaves it as it was.
@@ -429,7 +427,7 @@ bool TForm1::LoadFile(const QString& name) {
         LoadingInProgress = true;
         ShowTempStatus(QStringLiteral("- Loading -"));
         QString failure;
-        std::unique_ptr<Workbook> book = readWorkbookFile(*this, fileName, replacedFormulas, skippedRecords, failure);
+        std::unique_ptr<Workbook> book = readWorkbookFile(*this, fileName, notes, failure);
         LoadingInProgress = false;
         if (!book) {
             StatusBar1->SetPanelText(2, QString());
@@ -530,17 +528,8 @@ bool TForm1::LoadFile(const QString& name) {
     }
     RefreshFormulaBar();
     ResetUndoHistories();
-    if (replacedFormulas > 0) {
-        ShowInformation(replacedFormulas == 1
-                            ? QStringLiteral("1 formula of this file could not be read.")
-                            : QStringLiteral("%1 formulas of this file could not be read.").arg(replacedFormulas),
-                        QStringLiteral("They use functions or references this program does not know, and were "
-                                       "replaced by the values the file stored with them."));
-    }
-    if (skippedRecords > 0) {
-        ShowInformation(skippedRecords == 1 ? QStringLiteral("1 record of this file could not be read.")
-                                            : QStringLiteral("%1 records of this file could not be read.").arg(skippedRecords),
-                        QStringLiteral("They were left out; the rest of the file was read."));
+    if (!notes.isEmpty()) {
+        ShowInformation(QStringLiteral("Not everything in this file could be read."), notes.join(QLatin1Char('\n')));
     }
     return ok;
 }

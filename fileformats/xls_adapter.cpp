@@ -590,6 +590,35 @@ void SheetImporter::run(const std::function<void(int rowsDone)>& progress) {
 
 }  // namespace
 
+QStringList TAdvGridExcelIO::ImportNotes() const {
+    QStringList notes;
+    if (replacedFormulas_ > 0) {
+        notes << (replacedFormulas_ == 1 ? QStringLiteral("1 formula of this file could not be read; it uses functions or "
+                                                         "references this program does not know, and holds the value the "
+                                                         "file stored with it.")
+                                         : QStringLiteral("%1 formulas of this file could not be read; they use functions "
+                                                          "or references this program does not know, and hold the values "
+                                                          "the file stored with them.")
+                                               .arg(replacedFormulas_));
+    }
+    if (skippedRecords_ > 0) {
+        notes << (skippedRecords_ == 1 ? QStringLiteral("1 record of this file could not be read and was left out.")
+                                       : QStringLiteral("%1 records of this file could not be read and were left out.")
+                                             .arg(skippedRecords_));
+    }
+    if (!sheetsNotRead_.isEmpty()) {
+        QStringList quoted;
+        for (const QString& name : sheetsNotRead_) quoted << QLatin1Char('"') + name + QLatin1Char('"');
+        notes << (sheetsNotRead_.size() == 1
+                      ? QStringLiteral("The sheet %1 is a chart, macro or other sheet that is not a worksheet: it was not "
+                                       "read and is not written back.")
+                      : QStringLiteral("The sheets %1 are chart, macro or other sheets that are not worksheets: they were "
+                                       "not read and are not written back."))
+                     .arg(quoted.join(QStringLiteral(", ")));
+    }
+    return notes;
+}
+
 void TAdvGridExcelIO::XLSImport(const QString& fileName) {
     if (!AdvGridWorkbook) throw FormatError(QStringLiteral("There is no AdvStringGrid assigned to this component"));
     Workbook& book = *AdvGridWorkbook;

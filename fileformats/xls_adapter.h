@@ -67,6 +67,10 @@ public:
     // The chart, macro and other sheets of the last import that are no worksheets: the workbook
     // has no place for them, so they are not read and an export does not write them.
     const QStringList& SheetsNotRead() const { return sheetsNotRead_; }
+    // What the last import could not bring in, as sentences for the user (the window shows
+    // them after opening the file, the converter writes them to standard error); empty when
+    // everything was read.
+    QStringList ImportNotes() const;
 
     Workbook* AdvGridWorkbook = nullptr;
     TASGIOOptions Options;

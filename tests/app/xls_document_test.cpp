@@ -510,7 +510,8 @@ TEST_F(XlsDocument, TheFileOpensOnItsActiveSheetAndSaysWhichFormulasItCouldNotRe
     {
         Replies replies({{"OpenDialog", ModalResult::Ok, file}, {"ShowInformation", ModalResult::Ok, {}}});
         trigger("openitem");
-        EXPECT_EQ(replies.last().title, QStringLiteral("1 formula of this file could not be read."));
+        EXPECT_EQ(replies.last().title, QStringLiteral("Not everything in this file could be read."));
+        EXPECT_TRUE(replies.last().text.startsWith(QStringLiteral("1 formula of this file could not be read;")));
     }
     ASSERT_EQ(form().advgridWorkbook1->SheetCount(), 2);
     EXPECT_EQ(form().advgridWorkbook1->ActiveSheet(), 1);
@@ -534,7 +535,8 @@ TEST_F(XlsDocument, TheFileOpensOnItsActiveSheetAndSaysWhichFormulasItCouldNotRe
     std::unique_ptr<TForm1> started = MakeForm({file});
     started->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(started.get()));
-    EXPECT_EQ(replies.last().title, QStringLiteral("1 formula of this file could not be read."));
+    EXPECT_EQ(replies.last().title, QStringLiteral("Not everything in this file could be read."));
+    EXPECT_TRUE(replies.last().text.startsWith(QStringLiteral("1 formula of this file could not be read;")));
     EXPECT_EQ(started->advgridWorkbook1->SheetCount(), 2);
     EXPECT_EQ(started->CurrentGrid()->SheetName(), QStringLiteral("Second"));
     EXPECT_EQ(started->loadedfilename, file);

@@ -46,7 +46,8 @@ TEST(XlsValuesWindow, AFileWithAnUnreadableRecordOpensAndSaysSo) {
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     ASSERT_EQ(dialogs.requests().size(), 1u);
-    EXPECT_EQ(dialogs.requests()[0].title, QStringLiteral("1 record of this file could not be read."));
+    EXPECT_EQ(dialogs.requests()[0].title, QStringLiteral("Not everything in this file could be read."));
+    EXPECT_EQ(dialogs.requests()[0].text, QStringLiteral("1 record of this file could not be read and was left out."));
     EXPECT_EQ(form->loadedfilename, file);
     TAdvSpreadGrid& grid = *form->CurrentGrid();
     EXPECT_EQ(CellDisplayText(grid, 1, 1, CellDisplayOptions{}), QStringLiteral("00123"));

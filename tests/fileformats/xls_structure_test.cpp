@@ -225,6 +225,9 @@ TEST_F(XlsStructure, AnImportNamesTheChartAndMacroSheetsItCannotKeep) {
     io.XLSImport(file);
     EXPECT_EQ(book->SheetCount(), 2);
     EXPECT_EQ(io.SheetsNotRead(), (QStringList{QStringLiteral("Chart1"), QStringLiteral("Macro1")}));
+    EXPECT_EQ(io.ImportNotes(), (QStringList{QStringLiteral(
+                                     "The sheets \"Chart1\", \"Macro1\" are chart, macro or other sheets that are not "
+                                     "worksheets: they were not read and are not written back.")}));
 
     io.XLSImport(file);
     EXPECT_EQ(io.SheetsNotRead().size(), 2);  // counted afresh, not added to the last import's
