@@ -331,6 +331,9 @@ std::unique_ptr<Workbook> readWorkbookFile(TForm1& form, const QString& fileName
     } catch (const FormatError& e) {
         failure = e.message();
         return nullptr;
+    } catch (const std::bad_alloc&) {
+        failure = OutOfMemoryMessage(fileName, true);
+        return nullptr;
     } catch (const std::exception& e) {
         failure = QString::fromLocal8Bit(e.what());
         return nullptr;
@@ -382,6 +385,10 @@ bool TForm1::LoadFile(const QString& name) {
     // A file that cannot be opened is refused before anything closes, so that the open
     // document stays as it is.
     const QFileInfo info(name);
+    if (info.isDir()) {
+        ShowInformation(NotAFileMessage(name));
+        return false;
+    }
     if (!info.isFile()) {
         ShowInformation(QStringLiteral("File not found."), QDir::toNativeSeparators(name));
         return false;
@@ -479,6 +486,8 @@ bool TForm1::LoadFile(const QString& name) {
                 ok = true;
             } catch (const FormatError& e) {
                 failure = e.message();
+            } catch (const std::bad_alloc&) {
+                failure = OutOfMemoryMessage(fileName, true);
             } catch (const std::exception& e) {
                 failure = QString::fromLocal8Bit(e.what());
             }
@@ -609,6 +618,8 @@ bool TForm1::SaveFile(const QString& requestedName, bool asCopy) {
             ok = true;
         } catch (const FormatError& e) {
             failure = e.message();
+        } catch (const std::bad_alloc&) {
+            failure = OutOfMemoryMessage(name, false);
         } catch (const std::exception& e) {
             failure = QString::fromLocal8Bit(e.what());
         }
