@@ -333,6 +333,9 @@ std::unique_ptr<Workbook> readWorkbookFile(TForm1& form, const QString& fileName
     } catch (const FormatError& e) {
         failure = e.message();
         return nullptr;
+    } catch (const std::bad_alloc&) {
+        failure = OutOfMemoryMessage(fileName, true);
+        return nullptr;
     } catch (const std::exception& e) {
         failure = QString::fromLocal8Bit(e.what());
         return nullptr;
@@ -384,6 +387,10 @@ bool TForm1::LoadFile(const QString& name) {
     // A file that cannot be opened is refused before anything closes, so that the open
     // document stays as it is.
     const QFileInfo info(name);
+    if (info.isDir()) {
+        ShowInformation(NotAFileMessage(name));
+        return false;
+    }
     if (!info.isFile()) {
         ShowInformation(QStringLiteral("File not found."), QDir::toNativeSeparators(name));
         return false;
@@ -481,6 +488,8 @@ bool TForm1::LoadFile(const QString& name) {
                 ok = true;
             } catch (const FormatError& e) {
                 failure = e.message();
+            } catch (const std::bad_alloc&) {
+                failure = OutOfMemoryMessage(fileName, true);
             } catch (const std::exception& e) {
                 failure = QString::fromLocal8Bit(e.what());
             }
@@ -607,6 +616,8 @@ bool TForm1::SaveFile(const QString& requestedName, bool asCopy) {
             ok = true;
         } catch (const FormatError& e) {
             failure = e.message();
+        } catch (const std::bad_alloc&) {
+            failure = OutOfMemoryMessage(name, false);
         } catch (const std::exception& e) {
             failure = QString::fromLocal8Bit(e.what());
         }

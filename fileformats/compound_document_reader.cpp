@@ -22,7 +22,7 @@ constexpr int kMiniSectorSize = 64;
 CompoundDocumentReader::CompoundDocumentReader(QByteArray document, QString fileName)
     : data_(std::move(document)), fileName_(std::move(fileName)) {
     if (data_.size() < kHeaderSize || std::memcmp(data_.constData(), kSignature, 8) != 0) {
-        throw FormatError(invalidFileMessage(QString()));
+        throw FormatError(invalidFileMessage(fileName_));
     }
     const char* h = data_.constData();
     const quint16 major = le::u16(h + header::kMajorVersion);

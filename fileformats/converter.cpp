@@ -71,6 +71,7 @@ TAdvSpreadGrid* LoadSheetFile(Workbook& workbook, const QString& fileName, const
     if (kind != SheetFileKind::Xls && kind != SheetFileKind::Tbbin && kind != SheetFileKind::Csv && kind != SheetFileKind::Xml) {
         throw FormatError(kLoadExtensions);
     }
+    if (QFileInfo(fileName).isDir()) throw FormatError(NotAFileMessage(fileName));
     if (!QFileInfo(fileName).isFile()) {
         throw FormatError(QStringLiteral("File not found: %1").arg(QDir::toNativeSeparators(fileName)));
     }
@@ -197,7 +198,9 @@ int chosenSheet(const Workbook& workbook, const QString& choice) {
 
 }  // namespace
 
-ConvertReport ConvertFile(const QString& inFile, const QString& outFile, const ConvertOptions& options) {
+namespace {
+
+ConvertReport convert(const QString& inFile, const QString& outFile, const ConvertOptions& options) {
     // Both names are checked before anything is read.
     const SheetFileKind outKind = SheetFileKindOf(outFile);
     if (outKind != SheetFileKind::Tbbin && outKind != SheetFileKind::Csv && outKind != SheetFileKind::Txt &&
@@ -213,7 +216,11 @@ ConvertReport ConvertFile(const QString& inFile, const QString& outFile, const C
     loadOptions.OnFileProgress = options.OnFileProgress;
     CsvSettings csv;
     csv.Delimiter = options.Delimiter;
-    LoadSheetFile(workbook, inFile, loadOptions, csv);
+    try {
+        LoadSheetFile(workbook, inFile, loadOptions, csv);
+    } catch (const std::bad_alloc&) {
+        throw FormatError(OutOfMemoryMessage(inFile, true));
+    }
 
     // Error types are announced, not kept in the calculation record: collect them while recalculating.
     std::unordered_map<const TAdvSpreadGrid*, std::unordered_map<std::uint64_t, int>> errorTypes;
@@ -321,6 +328,17 @@ ConvertReport ConvertFile(const QString& inFile, const QString& outFile, const C
     }
     writeSheet(workbook.Sheet(chosenSheet(workbook, options.Sheet)), outFile);
     return {};
+}
+
+}  // namespace
+
+ConvertReport ConvertFile(const QString& inFile, const QString& outFile, const ConvertOptions& options) {
+    try {
+        return convert(inFile, outFile, options);
+    } catch (const std::bad_alloc&) {
+        // Reading has said so itself: what runs out here is the recalculation or the write.
+        throw FormatError(OutOfMemoryMessage(outFile, false));
+    }
 }
 
 }  // namespace tabulon

@@ -1,7 +1,9 @@
 #include "fileformats/grid_file_shared.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <QDir>
@@ -160,6 +162,15 @@ GridRect UsedTextExtent(const TAdvStringGrid& grid, const GridRect& rect) {
     return used;
 }
 
+QString OutOfMemoryMessage(const QString& fileName, bool reading) {
+    return QStringLiteral("Not enough memory to %1 file \"%2\": the memory ran out.")
+        .arg(reading ? QStringLiteral("read") : QStringLiteral("write"), QDir::toNativeSeparators(fileName));
+}
+
+QString NotAFileMessage(const QString& fileName) {
+    return QStringLiteral("\"%1\" is a folder, not a file.").arg(QDir::toNativeSeparators(fileName));
+}
+
 FileBytes ReadWholeFile(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -204,7 +215,8 @@ AtomicFileWriter::AtomicFileWriter(const QString& fileName)
     : fileName_(fileName), file_(std::make_unique<QSaveFile>(fileName)) {
     // No direct-write fallback: a save that cannot be atomic fails instead of risking the old file.
     file_->setDirectWriteFallback(false);
-    if (!file_->open(QIODevice::WriteOnly)) fail(file_->errorString());
+    // Unbuffered, so that a full disk fails the write that meets it, with the system's reason.
+    if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail(file_->errorString());
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -217,7 +229,17 @@ void AtomicFileWriter::fail(const QString& reason) {
 }
 
 void AtomicFileWriter::write(const char* data, qint64 size) {
-    if (size > 0 && file_->write(data, size) != size) fail(file_->errorString());
+    // A short write is no error yet: the write of the rest says why (a full disk, a size limit).
+    while (size > 0) {
+        errno = 0;
+        const qint64 n = file_->write(data, size);
+        if (n <= 0) {
+            const int cause = errno;
+            fail(cause != 0 ? QString::fromLocal8Bit(std::strerror(cause)) : file_->errorString());
+        }
+        data += n;
+        size -= n;
+    }
 }
 
 void AtomicFileWriter::commit(const BeforeReplaceHook& beforeReplace) {

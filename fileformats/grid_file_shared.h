@@ -100,6 +100,11 @@ inline int KeyCol(std::uint64_t key) { return int(std::uint32_t(key)); }
 // (at least that one cell): text writers stop after the last line and column with data.
 GridRect UsedTextExtent(const TAdvStringGrid& grid, const GridRect& rect);
 
+// What the user is told when memory runs out reading or writing a file, and when a folder is
+// given where a file is read.
+QString OutOfMemoryMessage(const QString& fileName, bool reading);
+QString NotAFileMessage(const QString& fileName);
+
 // A whole file's bytes, held in huge pages when it is large; bytes() is a view of them, valid
 // while this lives, with a zero byte after the end.
 class FileBytes {

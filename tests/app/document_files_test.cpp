@@ -705,7 +705,7 @@ TEST_F(DocumentFiles, AFileThatCannotBeOpenedKeepsTheDocument) {
         {unknown, "ShowMessageBox",
          "File to load must be .XLS (Excel) or .CSV (Comma-separated file) or .TBBIN (Binary file)"},
         {path(QStringLiteral("missing.csv")), "ShowInformation", "File not found."},
-        {folder, "ShowInformation", "File not found."},
+        {folder, "ShowInformation", QStringLiteral("\"%1\" is a folder, not a file.").arg(folder)},
         {held, "ShowInformation", "Held.csv\r\rThis file is in use.\r\rClose the file that is open in another program."},
     };
     // Permissions do not keep the superuser out.

@@ -96,10 +96,11 @@ TEST(CompoundDocumentReader, StreamViewGivesTheStreamWhetherItsSectorsFollowOneA
 
 TEST(CompoundDocumentReader, FailuresCarryTheContainerMessages) {
     const QByteArray doc = documentWith(pattern(5000));
+    // The message names the file.
     EXPECT_EQ(errorOf([] { CompoundDocumentReader(QByteArray(100, 'x'), QStringLiteral("notes.xls")); }),
-              QStringLiteral("The file \"\" is invalid"));
+              QStringLiteral("The file \"notes.xls\" is invalid"));
     EXPECT_EQ(errorOf([] { CompoundDocumentReader(QByteArray(), QStringLiteral("empty.xls")); }),
-              QStringLiteral("The file \"\" is invalid"));
+              QStringLiteral("The file \"empty.xls\" is invalid"));
     EXPECT_EQ(errorOf([&] { readWorkbook(doc, QStringLiteral("Book")); }), QStringLiteral("The file \"t.xls\" is invalid"));
     EXPECT_EQ(errorOf([&] {
                   CompoundDocumentReader reader(doc);

@@ -1,6 +1,8 @@
 // The converter's output: never the input itself unless forced, never a FIFO or device.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +81,53 @@ TEST_F(ConverterOutput, AFifoADeviceOrAFolderIsRefusedAndLeftAsItIs) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(QFileInfo(path("null.csv")).symLinkTarget(), QStringLiteral("/dev/null"));
     EXPECT_TRUE(QFileInfo(path("folder.csv")).isDir());
+}
+
+// Every failure names the file and its cause.
+TEST_F(ConverterOutput, MessagesNameTheFileAndTheCause) {
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("folder.csv")));
+    writeBytes(path("text.xls"), "no workbook");
+    EXPECT_EQ(errorOf([&] { ConvertFile(path("folder.csv"), path("out.csv")); }),
+              QStringLiteral("\"%1\" is a folder, not a file.").arg(path("folder.csv")));
+    EXPECT_EQ(errorOf([&] { ConvertFile(path("text.xls"), path("out.csv")); }),
+              QStringLiteral("The file \"%1\" is invalid").arg(path("text.xls")));
+
+    // Memory running out while reading, and while writing (after the reading's progress reached 100).
+    for (const bool reading : {true, false}) {
+        ConvertOptions options;
+        bool loaded = false;
+        options.OnFileProgress = [&](int percent) {
+            if (reading || loaded) throw std::bad_alloc();
+            loaded = percent == 100;
+        };
+        const QString message = errorOf([&] { ConvertFile(path("in.csv"), path("out.xls"), options); });
+        EXPECT_EQ(message, QStringLiteral("Not enough memory to %1 file \"%2\": the memory ran out.")
+                               .arg(reading ? "read" : "write", reading ? path("in.csv") : path("out.xls")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("out.xls")));
+}
+
+// A write the system refuses half-way (a full disk, a size limit) gives the system's reason.
+TEST_F(ConverterOutput, AWriteTheSystemRefusesSaysWhy) {
+    QByteArray big;
+    for (int i = 0; i < 2000; ++i) big += "some text,=A1+1\r\n";
+    writeBytes(path("big.csv"), big);
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QStringList messages;
+    for (const char* out : {"big_out.csv", "big_out.tbbin", "big_out.xls"}) {
+        messages << errorOf([&] { ConvertFile(path("big.csv"), path(out)); });
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, oldHandler);
+    for (const QString& message : messages) {
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot create file"))) << message.toStdString();
+        EXPECT_TRUE(message.endsWith(QString::fromLocal8Bit(strerror(EFBIG)))) << message.toStdString();
+    }
 }
 
 }  // namespace
