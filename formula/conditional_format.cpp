@@ -164,7 +164,7 @@ bool FindScratchCell(const TAdvSpreadGrid& grid, int& col, int& row) {
 }
 
 bool RuleHolds(TAdvSpreadGrid& grid, const TSavformatrec& rule, int col, int row) {
-    if (col < grid.FixedCols() || row < grid.FixedRows() || !grid.InGrid(col, row)) return false;
+    if (grid.IsHeaderCell(col, row) || !grid.InGrid(col, row)) return false;
     if (rule.dovaluecondition) {
         return ValueRuleHolds(rule, CellValueText(grid, col, row).trimmed(), grid.workbook()->locale());
     }
@@ -225,8 +225,8 @@ void TRuleResults::Prepare(TAdvSpreadGrid& grid, const TConditionalFormats& rule
         active_ = active;
     }
     if (!active || !AnyRuleEnabled(rules)) return;
-    const int left = std::max(rect.left, grid.FixedCols());
-    const int top = std::max(rect.top, grid.FixedRows());
+    const int left = std::max(rect.left, grid.HeaderCols());
+    const int top = std::max(rect.top, grid.HeaderRows());
     const int right = std::min(rect.right, grid.ColCount() - 1);
     const int bottom = std::min(rect.bottom, grid.RowCount() - 1);
     for (int row = top; row <= bottom; ++row) {

@@ -303,7 +303,7 @@ void TGridFormula::readCellOperand(TAdvSpreadGrid* grid, int col, int row, int e
 void TGridFormula::cellOperand(TAdvSpreadGrid* grid, int col, int row, Operand& out, int errorPos) {
     const LocaleSettings& loc = locale();
     QString text;
-    if (row < grid->FixedRows() || col < grid->FixedCols()) {
+    if (grid->IsHeaderCell(col, row)) {
         text = grid->Cells(col, row);  // header cells may show labels the grid writes itself
     } else {
         const auto slot = grid->store().find(col, row);
@@ -691,14 +691,14 @@ void TGridFormula::collectRange(TAdvSpreadGrid* grid, const GridRect& rect, cons
         if (place != next) noteBlanks(std::uint64_t(place - next));
         next = place + 1;
     };
-    const int fixedRows = grid->FixedRows();
-    const int fixedCols = grid->FixedCols();
+    const int headerRows = grid->HeaderRows();
+    const int headerCols = grid->HeaderCols();
     if (FStrict && grid == grid_) {
         // A formula cell of the range that is not up to date is evaluated first: the range is listed
         // from it on, and not read now (the result is discarded anyway).
         const int lastCol = std::min(rect.right, grid->store().columnLimit() - 1);
-        for (int c = std::max(rect.left, fixedCols); c <= lastCol; ++c) {
-            const int r = FirstToEvaluate(grid->store(), c, std::max(rect.top, fixedRows), rect.bottom, settled_);
+        for (int c = std::max(rect.left, headerCols); c <= lastCol; ++c) {
+            const int r = FirstToEvaluate(grid->store(), c, std::max(rect.top, headerRows), rect.bottom, settled_);
             if (r >= 0) {
                 missing_.push_back(StaleRange{rect, GridCoord{c, r}});
                 return;
@@ -721,7 +721,7 @@ void TGridFormula::collectRange(TAdvSpreadGrid* grid, const GridRect& rect, cons
         }
     };
     for (int c = rect.left; c <= rect.right; ++c) {
-        const bool headerColumn = c < fixedCols;
+        const bool headerColumn = c < headerCols;
         int top = rect.top;
         // Header cells may show labels the grid writes itself: read as the grid shows them.
         const int labelRows = c == 0 ? rect.bottom + 1 : 1;
@@ -733,7 +733,7 @@ void TGridFormula::collectRange(TAdvSpreadGrid* grid, const GridRect& rect, cons
         if (top > rect.bottom) continue;
         grid->store().forEachInRect(c, top, c, rect.bottom, [&](int, int r, const CellSlot& slot) {
             visit(c, r);
-            if (headerColumn || r < fixedRows) readOne(c, r);
+            if (headerColumn || r < headerRows) readOne(c, r);
             else if (slot.kind == CellKind::Number && (numbersAsStored || slot.number == std::trunc(slot.number)))
                 items_.push_back(slot.number);
             else if (slot.kind == CellKind::Formula) readFormula(c, r, *slot.formula);
@@ -774,8 +774,8 @@ void TGridFormula::visitRange(TAdvSpreadGrid* grid, const GridRect& rect, bool a
     if (FStrict && grid == grid_) {
         // As for number lists: a formula cell of the range that is not up to date is evaluated first.
         const int lastCol = std::min(rect.right, grid->store().columnLimit() - 1);
-        for (int c = std::max(rect.left, grid->FixedCols()); c <= lastCol; ++c) {
-            const int r = FirstToEvaluate(grid->store(), c, std::max(rect.top, grid->FixedRows()), rect.bottom, settled_);
+        for (int c = std::max(rect.left, grid->HeaderCols()); c <= lastCol; ++c) {
+            const int r = FirstToEvaluate(grid->store(), c, std::max(rect.top, grid->HeaderRows()), rect.bottom, settled_);
             if (r >= 0) {
                 missing_.push_back(StaleRange{rect, GridCoord{c, r}});
                 return;
@@ -783,8 +783,6 @@ void TGridFormula::visitRange(TAdvSpreadGrid* grid, const GridRect& rect, bool a
         }
     }
     const std::int64_t height = std::int64_t(rect.bottom) - rect.top + 1;
-    const int fixedRows = grid->FixedRows();
-    const int fixedCols = grid->FixedCols();
     Operand value;
     for (int c = rect.left; c <= rect.right; ++c) {
         const std::int64_t columnPlace = (std::int64_t(c) - rect.left) * height;
@@ -800,7 +798,7 @@ void TGridFormula::visitRange(TAdvSpreadGrid* grid, const GridRect& rect, bool a
         }
         if (top > rect.bottom) continue;
         grid->store().forEachInRect(c, top, c, rect.bottom, [&](int, int r, const CellSlot& slot) {
-            const bool header = c < fixedCols || r < fixedRows;
+            const bool header = grid->IsHeaderCell(c, r);
             if (asWritten && !header && slot.kind == CellKind::Text && ErrorValueType(slot.text) == 0) {
                 if (IsMarkedText(slot.text, locale())) value.setText(slot.text.mid(1).toString(), OperandKind::Literal);
                 else value.setText(slot.text.toString());

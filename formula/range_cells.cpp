@@ -159,8 +159,8 @@ std::shared_ptr<const RangeCells> FunctionContext::readCells(const RangeRef& ran
         }
         // A formula cell of the range that is not up to date is evaluated first.
         const int lastCol = std::min(rect.right, grid->store().columnLimit() - 1);
-        for (int c = std::max(rect.left, grid->FixedCols()); c <= lastCol; ++c) {
-            const int r = FirstToEvaluate(grid->store(), c, std::max(rect.top, grid->FixedRows()), rect.bottom, e.settled_);
+        for (int c = std::max(rect.left, grid->HeaderCols()); c <= lastCol; ++c) {
+            const int r = FirstToEvaluate(grid->store(), c, std::max(rect.top, grid->HeaderRows()), rect.bottom, e.settled_);
             if (r >= 0) {
                 e.missing_.push_back(StaleRange{rect, GridCoord{c, r}});
                 return nullptr;

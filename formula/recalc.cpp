@@ -214,13 +214,13 @@ struct PendingWork {
 
 // Moves work.next past the next cell of its range that must be evaluated before it is read, and
 // returns it in found; false when there is none.
-bool nextToEvaluate(const CellStore& store, int fixedCols, int fixedRows, PendingWork& work, SettledRows& settled,
+bool nextToEvaluate(const CellStore& store, int headerCols, int headerRows, PendingWork& work, SettledRows& settled,
                     GridCoord& found) {
     // Header cells are never waited for; the rest is looked through column by column, as read.
     const GridRect& range = work.range;
-    const int top = std::max(range.top, fixedRows);
+    const int top = std::max(range.top, headerRows);
     const int right = std::min(range.right, store.columnLimit() - 1);
-    for (int c = std::max(work.next.col, std::max(range.left, fixedCols)); c <= right; ++c) {
+    for (int c = std::max(work.next.col, std::max(range.left, headerCols)); c <= right; ++c) {
         const int r = FirstToEvaluate(store, c, c == work.next.col ? std::max(work.next.row, top) : top, range.bottom,
                                       settled);
         if (r >= 0) {
@@ -256,7 +256,7 @@ void TAdvSpreadGrid::evaluateInOrder(std::span<const GridCoord> cells, bool time
             PendingWork& top = stack.back();
             if (top.isRange) {
                 GridCoord found;
-                if (!nextToEvaluate(store(), FixedCols(), FixedRows(), top, settled, found)) {
+                if (!nextToEvaluate(store(), HeaderCols(), HeaderRows(), top, settled, found)) {
                     stack.pop_back();
                     continue;
                 }
@@ -313,7 +313,7 @@ void TAdvSpreadGrid::fullRecalc(bool timeBound) {
     std::vector<GridCoord, HugePageAllocator<GridCoord>> cells;
     cells.reserve(store().formulaCellCount());
     store().forEachCell([&](int c, int r, const CellSlot& slot) {
-        if (slot.kind != CellKind::Formula || c < FixedCols() || r < FixedRows()) return;
+        if (slot.kind != CellKind::Formula || IsHeaderCell(c, r)) return;
         slot.formula->recalcFlags = (slot.formula->recalcFlags | FormulaCell::kStale) & ~FormulaCell::kInProgress;
         slot.formula->readsCount = 0;
         cells.push_back(GridCoord{c, r});
@@ -347,7 +347,7 @@ bool TAdvSpreadGrid::incrementalRecalc(const std::vector<GridCoord>& changed, bo
     std::vector<GridCoord> affectedCells;
     std::vector<GridCoord> queue(changed.begin(), changed.end());
     auto addFormula = [&](const GridCoord& cell) {
-        if (cell.col < FixedCols() || cell.row < FixedRows()) return false;
+        if (IsHeaderCell(cell.col, cell.row)) return false;
         FormulaCell* f = store().formula(cell.col, cell.row);
         if (!f || (f->recalcFlags & FormulaCell::kAffected)) return false;
         f->recalcFlags |= FormulaCell::kAffected;

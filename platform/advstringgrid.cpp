@@ -142,11 +142,11 @@ void TAdvStringGrid::dropCellsOutside() {
 
 bool TAdvStringGrid::headerLabel(int col, int row, QString& label) const {
     if (!autoHeaders_) return false;
-    if (row == 0 && col >= 1 && fixedRows_ > 0) {
+    if (row == 0 && col >= 1 && HeaderRows() > 0) {
         label = ColumnLetters(col);
         return true;
     }
-    if (col == 0 && row >= 1 && fixedCols_ > 0) {
+    if (col == 0 && row >= 1 && HeaderCols() > 0) {
         label = QString::number(row);
         return true;
     }

@@ -33,6 +33,11 @@ public:
     int FixedCols() const { return fixedCols_; }
     void SetFixedRows(int count);
     void SetFixedCols(int count);
+    // Only row 0 and column 0 (while fixed) are headers: the fixed rows and columns after them are
+    // frozen panes, whose cells are data like any other (evaluated, read by value, formatted).
+    int HeaderRows() const { return fixedRows_ > 0 ? 1 : 0; }
+    int HeaderCols() const { return fixedCols_ > 0 ? 1 : 0; }
+    bool IsHeaderCell(int col, int row) const { return row < HeaderRows() || col < HeaderCols(); }
 
     // With AutoHeaders the fixed row shows column letters and the fixed column row numbers.
     bool AutoHeaders() const { return autoHeaders_; }

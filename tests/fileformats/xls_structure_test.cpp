@@ -19,14 +19,6 @@ class XlsStructure : public ::testing::Test {
 protected:
     QString path(const QString& name) const { return dir_.filePath(name); }
 
-    TAdvSpreadGrid* addSheet(Workbook& book, const QString& name, int cols = 10, int rows = 20) {
-        TAdvSpreadGrid* s = book.AddSheet(name);
-        s->AutoRecalc = false;
-        s->SetColCount(cols);
-        s->SetRowCount(rows);
-        return s;
-    }
-
     void exportBook(Workbook& book, const QString& file) {
         TAdvGridExcelIO io(&book);
         EXPECT_TRUE(io.XLSExport(file));
@@ -66,7 +58,9 @@ TEST_F(XlsStructure, FrozenPanesMapExactlyBothWays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.fixedRows << " x " << c.fixedCols);
         Workbook book;
-        TAdvSpreadGrid* s = addSheet(book, QStringLiteral("Panes"));
+        TAdvSpreadGrid* s = book.AddSheet(QStringLiteral("Panes"));
+        s->SetColCount(10);
+        s->SetRowCount(20);
         s->SetFixedRows(c.fixedRows);
         s->SetFixedCols(c.fixedCols);
         s->SetCells(5, 5, QStringLiteral("x"));
@@ -156,14 +150,16 @@ TEST_F(XlsStructure, AMergedAreaPastTheCellsComesBackWhole) {
 // as it always was.
 TEST_F(XlsStructure, TheBinaryGridFileKeepsTheFixedRowsAndColumns) {
     Workbook book;
-    TAdvSpreadGrid* s = addSheet(book, QStringLiteral("Sheet1"));
+    TAdvSpreadGrid* s = book.AddSheet(QStringLiteral("Sheet1"));
+    s->SetColCount(10);
+    s->SetRowCount(20);
     s->SetCells(2, 2, QStringLiteral("x"));
     EXPECT_FALSE(SaveToBinStream(*s).contains("FixedRows"));
 
     s->SetFixedRows(4);
     s->SetFixedCols(2);
     const QByteArray bytes = SaveToBinStream(*s);
-    TAdvSpreadGrid* back = addSheet(book, QStringLiteral("Back"), 2, 2);
+    TAdvSpreadGrid* back = book.AddSheet(QStringLiteral("Back"));
     LoadFromBinStream(*back, bytes);
     EXPECT_EQ(back->FixedRows(), 4);
     EXPECT_EQ(back->FixedCols(), 2);
@@ -183,7 +179,7 @@ TEST_F(XlsStructure, HiddenRowsAndColumnsSurviveTheBinaryGridFile) {
 
     const QByteArray bytes = SaveToBinStream(*book->Sheet(0));
     Workbook sheetFile;
-    TAdvSpreadGrid* s = addSheet(sheetFile, QStringLiteral("Sheet1"), 2, 2);
+    TAdvSpreadGrid* s = sheetFile.AddSheet(QStringLiteral("Sheet1"));
     LoadFromBinStream(*s, bytes);
     EXPECT_EQ(s->RowHeights(3), 0);
     EXPECT_EQ(s->RowHeights(9), 0);
