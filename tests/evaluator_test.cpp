@@ -187,9 +187,12 @@ TEST(Evaluator, ConstantsAndDates) {
 TEST(Evaluator, DecimalCommaLocale) {
     SheetFixture fx(LocaleSettings::german());
     fx.sheet().SetCellEx(1, 1, QStringLiteral("1.234,5"));
-    fx.sheet().SetCellEx(1, 2, QStringLiteral("3.5"));  // "." groups thousands here: 35
+    // "." groups thousands here, only between groups of three digits as in files: "3.5" is a text.
+    fx.sheet().SetCellEx(1, 2, QStringLiteral("3.5"));
+    fx.sheet().SetCellEx(1, 3, QStringLiteral("3.500"));
     checkCases(fx, {
-        num("=SUM(1,5;2)", 3.5), num("=1,5*2", 3), num("=A1*2", 2469), num("=A2", 35), num("=,5+1", 1.5),
+        num("=SUM(1,5;2)", 3.5), num("=1,5*2", 3), num("=A1*2", 2469), txt("=A2", "3.5"), num("=A3", 3500),
+        num("=,5+1", 1.5),
         num("=SUM(1,5,2)", 0),  // "," is no separator here: "1,5,2" is one token that is not a number
     });
 }
