@@ -50,6 +50,7 @@ Tconditformatform::Tconditformatform(int number, const TSavformatrec& rule, Grid
     previewlbl = new QLabel(QStringLiteral("AaBbCcDdEeFfGg"), this);
     previewlbl->setObjectName(QStringLiteral("previewlbl"));
     previewlbl->setMinimumSize(180, 40);
+    previewlbl->setMargin(4);
     previewlbl->setAutoFillBackground(true);
     formatbtn = new QPushButton(QStringLiteral("&Format . . ."), this);
     formatbtn->setObjectName(QStringLiteral("formatbtn"));

@@ -161,8 +161,8 @@ void GridView::paintDataRow(QPainter& painter, const std::vector<ScreenSpan>& co
             if (props->IsBaseCell) mergeOrigins.push_back({col.index, row.index});
             looks.emplace_back();
         } else {
-            cell.free = freeCell(col.index, row.index);
             looks.push_back(dataCellLook(col.index, row.index));
+            cell.free = looks.back().text.isEmpty() && freeCell(col.index, row.index);
         }
         cells.push_back(cell);
     }

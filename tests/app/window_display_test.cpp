@@ -143,6 +143,13 @@ TEST_F(WindowDisplay, LongTextsRunOnOverEmptyNeighboursNumbersDoNot) {
     clickTool("alignrightbtn");
     typeInto(4, 5, longText);
     typeInto(3, 5, QStringLiteral("x"));           // a text stops it
+    clickCell(3, 6);
+    clickTool("aligncenterbtn");
+    typeInto(3, 6, longText);                      // centred, B6 and D6 empty
+    clickCell(3, 7);
+    clickCell(4, 7, Qt::ShiftModifier);
+    clickTool("mergebtn");                         // C7:D7 merged
+    typeInto(2, 7, longText);
     QImage image = painted();
 
     const auto ink = [&](int col, int row) { return InkColumns(image, view().CellRect(col, row)); };
@@ -164,6 +171,10 @@ TEST_F(WindowDisplay, LongTextsRunOnOverEmptyNeighboursNumbersDoNot) {
     EXPECT_GE(ink(3, 4).first, 0) << "a text aligned right runs on to the left";
     EXPECT_EQ(ink(2, 4).first, -1) << "only as far as it needs";
     EXPECT_EQ(rightHalf(3, 5).first, -1) << "stops before the text in C5";
+    EXPECT_GE(rightHalf(2, 6).first, 0) << "a centred text runs on to the left";
+    EXPECT_GE(leftHalf(4, 6).first, 0) << "and to the right";
+    EXPECT_EQ(InkColumns(image, view().CellRect(3, 7).adjusted(0, 0, view().CellRect(4, 7).width(), 0)).first, -1)
+        << "stops at a merged block";
 
     // Fixed columns: the first scrolled column's text stays out of them.
     form().fixedcolumnsse->setFocus(Qt::OtherFocusReason);
