@@ -101,6 +101,7 @@ int convert(int argc, char** argv) {
         };
         tell(report.FormulasAsTexts, "kept as texts beginning with \"//=\", read back as formulas by tabulon");
         tell(report.FormulasAsValues, "written as their values");
+        for (const QString& note : report.ReadNotes) std::fprintf(stderr, "tabulon: %s\n", qPrintable(note));
     } catch (const tabulon::FormatError& e) {
         std::fprintf(stderr, "tabulon: %s\n", qPrintable(e.message()));
         return 1;

@@ -20,6 +20,7 @@
 #include "fileformats/xml_reader.h"
 #include "formula/advspreadgrid.h"
 #include "formula/cell_display.h"
+#include "formula/value_reader.h"
 #include "formula/workbook.h"
 #include "platform/file_lock.h"
 #include "platform/number_text.h"
@@ -66,7 +67,7 @@ SheetFileKind SheetFileKindOf(const QString& fileName) {
 }
 
 TAdvSpreadGrid* LoadSheetFile(Workbook& workbook, const QString& fileName, const GridFileOptions& options,
-                              const CsvSettings& csv) {
+                              const CsvSettings& csv, QStringList* notes) {
     const SheetFileKind kind = SheetFileKindOf(fileName);
     if (kind != SheetFileKind::Xls && kind != SheetFileKind::Tbbin && kind != SheetFileKind::Csv && kind != SheetFileKind::Xml) {
         throw FormatError(kLoadExtensions);
@@ -80,6 +81,7 @@ TAdvSpreadGrid* LoadSheetFile(Workbook& workbook, const QString& fileName, const
         io.Options.ImportClearCells = false;
         io.OnFileProgress = options.OnFileProgress;
         io.XLSImport(fileName);
+        if (notes) *notes = io.ImportNotes();
         DecodeXlsCellTexts(workbook);
         return workbook.ActiveSheet();
     }
@@ -212,12 +214,13 @@ ConvertReport convert(const QString& inFile, const QString& outFile, const Conve
     if (!namesEachSheet(outFile)) checkOutput(outFile, input, options.Force);
 
     Workbook workbook(options.Locale);
+    ConvertReport report;
     GridFileOptions loadOptions;
     loadOptions.OnFileProgress = options.OnFileProgress;
     CsvSettings csv;
     csv.Delimiter = options.Delimiter;
     try {
-        LoadSheetFile(workbook, inFile, loadOptions, csv);
+        LoadSheetFile(workbook, inFile, loadOptions, csv, &report.ReadNotes);
     } catch (const std::bad_alloc&) {
         throw FormatError(OutOfMemoryMessage(inFile, true));
     }
@@ -257,7 +260,6 @@ ConvertReport convert(const QString& inFile, const QString& outFile, const Conve
         io.OnFileProgress = options.OnFileProgress;
         io.Options.ExportFormulas = options.Mode == ConvertMode::Formulas;
         io.OnGetFormulaErrorType = errorType;
-        ConvertReport report;
         if (io.Options.ExportFormulas) {
             XlsCellTextsForExport marks(workbook);
             io.XLSExport(outFile);
@@ -274,7 +276,8 @@ ConvertReport convert(const QString& inFile, const QString& outFile, const Conve
         saveOptions.OnFileProgress = options.OnFileProgress;
         if (options.Mode == ConvertMode::Values) {
             saveOptions.SavedText = [&, sheet](int col, int row, const QString& saved) -> QString {
-                if (!sheet->HasFormula(col, row)) return saved;
+                // A text kept as a text by its mark is written as the text it shows.
+                if (!sheet->HasFormula(col, row)) return IsMarkedText(saved, workbook.locale()) ? saved.mid(1) : saved;
                 if (sheet->CellCalcState(col, row) == CalcState::Error) {
                     return QStringLiteral("#ERR:%1").arg(errorType(*sheet, col, row));
                 }
@@ -324,10 +327,10 @@ ConvertReport convert(const QString& inFile, const QString& outFile, const Conve
             files << name;
         }
         for (int i = 0; i < workbook.SheetCount(); ++i) writeSheet(workbook.Sheet(i), files[i]);
-        return {};
+        return report;
     }
     writeSheet(workbook.Sheet(chosenSheet(workbook, options.Sheet)), outFile);
-    return {};
+    return report;
 }
 
 }  // namespace

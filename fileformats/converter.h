@@ -19,9 +19,10 @@ SheetFileKind SheetFileKindOf(const QString& fileName);
 // the window prepares it (CSV and XML from the first data cell), with automatic recalculation
 // off and nothing recalculated yet. Throws FormatError with the user's message; the sheet
 // then holds what was read before the failure. `csv` applies to a CSV file. An .XLS file adds
-// all its sheets (nothing when it fails) and gives the one it opens on.
+// all its sheets (nothing when it fails) and gives the one it opens on; what of it could not be
+// read is told in `notes`, sentences for the user, when given.
 TAdvSpreadGrid* LoadSheetFile(Workbook& workbook, const QString& fileName, const GridFileOptions& options = {},
-                              const CsvSettings& csv = {});
+                              const CsvSettings& csv = {}, QStringList* notes = nullptr);
 
 // Writes one sheet as .TBBIN, .CSV or .TXT, by the file's extension. Throws FormatError.
 // (An .XLS file holds the whole workbook: SaveWorkbookFile.)
@@ -67,6 +68,8 @@ struct ConvertReport {
     // (read back as formulas), and those written as their values.
     int FormulasAsTexts = 0;
     int FormulasAsValues = 0;
+    // What the input held that could not be read (formulas, records, sheets that are no worksheets).
+    QStringList ReadNotes;
 };
 ConvertReport ConvertFile(const QString& inFile, const QString& outFile, const ConvertOptions& options = {});
 

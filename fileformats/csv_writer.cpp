@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fileformats/grid_file_shared.h"
+#include "formula/value_reader.h"
 #include "platform/advstringgrid.h"
 
 namespace tabulon {
@@ -73,7 +74,8 @@ public:
         if (cell->kind == CellKind::Formula) return formulas_ && appendFormula_(col, row, line);
         if (cell->kind != CellKind::Text) return false;
         const QStringView text = cell->text;
-        if (text.isEmpty() || text.front() == u' ') return false;
+        // A leading apostrophe may be the mark of a text that reads as something else: the hook decides.
+        if (text.isEmpty() || text.front() == u' ' || text.front() == kTextMark) return false;
         for (QChar c : text) {
             if (c == kQuote || c == delimiter_ || c == u'\r' || c == u'\n' || c == thousand_) return false;
         }

@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 
+#include "fileformats/converter.h"
 #include "fileformats/format_error.h"
 #include "fileformats/tbbin_reader.h"
 #include "fileformats/tbbin_writer.h"
@@ -227,6 +228,10 @@ TEST_F(XlsStructure, AnImportNamesTheChartAndMacroSheetsItCannotKeep) {
 
     io.XLSImport(file);
     EXPECT_EQ(io.SheetsNotRead().size(), 2);  // counted afresh, not added to the last import's
+
+    // The converter passes the same notes on, for standard error.
+    const ConvertReport report = ConvertFile(file, file + QStringLiteral(".csv"), ConvertOptions());
+    EXPECT_EQ(report.ReadNotes, io.ImportNotes());
 }
 
 // Names are given all at once and told apart without regard to case; new sheets take the

@@ -87,18 +87,6 @@ QList<quint16> idsOf(const QList<BiffRecord>& records) {
     return ids;
 }
 
-// The records of the n-th section (0 = globals) of a stream.
-QList<BiffRecord> section(const QList<BiffRecord>& all, int n) {
-    QList<BiffRecord> out;
-    int current = -1;
-    for (const auto& r : all) {
-        if (r.id == xlsid::Bof) ++current;
-        if (current == n) out.append(r);
-        if (current > n) break;
-    }
-    return out;
-}
-
 TEST(XlsWorkbook, NewFileHasTheTemplateSheetsAndDropsTheRecordsThatAreWrittenAfresh) {
     TXLSFile file;
     file.NewFile(3);

@@ -48,6 +48,16 @@ TEST_F(Converter, ValuesReplaceFormulasByWhatTheyCompute) {
               kBom + "2,=A1/3,\"=\"\"x\"\"\",=1/0,=B1*3,\"=\"\"\"\"\",=1E+20*5,=-A1\r\n");
 }
 
+// A text kept as a text by its apostrophe (an ID, a ZIP code) is written with --values as the text
+// it shows, not with its mark; an apostrophe before words is part of the text.
+TEST_F(Converter, ValuesWriteMarkedTextsAsTheTextsTheyShow) {
+    const QByteArray csv = "'00123,'=1+1,'TRUE,'quoted,=A1&\"x\"\r\n";
+    EXPECT_EQ(convert("in.csv", csv, "values.csv", ConvertMode::Values), kBom + "00123,=1+1,TRUE,'quoted,00123x\r\n");
+    EXPECT_EQ(convert("in.csv", csv, "values.txt", ConvertMode::Values), kBom + "00123 =1+1 TRUE 'quoted 00123x \r\n");
+    // Kept with their marks where formulas are kept, so they read back as texts.
+    EXPECT_EQ(convert("in.csv", csv, "formulas.csv"), kBom + "'00123,'=1+1,'TRUE,'quoted,\"=A1&\"\"x\"\"\"\r\n");
+}
+
 TEST_F(Converter, DisplayWritesWhatTheCellsShow) {
     const QByteArray csv = "3.14159,=A1*2,text\r\n";
     EXPECT_EQ(convert("in.csv", csv, "shown.csv", ConvertMode::Display), kBom + "3.14159,6.28,text\r\n");
