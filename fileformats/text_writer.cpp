@@ -117,18 +117,9 @@ QByteArray TextBytes(const TAdvStringGrid& grid, bool unicode, bool multilineCel
 
 void SaveToASCII(const TAdvStringGrid& grid, const QString& fileName, bool unicode, bool multilineCells,
                  const GridFileOptions& options) {
-    // Written in pieces from one buffer, as CSV is.
-    AtomicFileWriter file(fileName);
-    constexpr std::size_t kPiece = std::size_t(4) << 20;
-    std::vector<char> out;
-    out.reserve(kPiece + (kPiece >> 2));
-    writeText(out, grid, unicode, multilineCells, options, [&](std::vector<char>& buffer) {
-        if (buffer.size() < kPiece) return;
-        file.write(buffer.data(), qint64(buffer.size()));
-        buffer.clear();
+    WriteFileInPieces(fileName, options.BeforeReplace, [&](std::vector<char>& out, const PieceFlush& flush) {
+        writeText(out, grid, unicode, multilineCells, options, flush);
     });
-    file.write(out.data(), qint64(out.size()));
-    file.commit(options.BeforeReplace);
 }
 
 }  // namespace tabulon
