@@ -183,18 +183,9 @@ QByteArray CsvBytes(const TAdvStringGrid& grid, bool unicode, const CsvSettings&
 
 void SaveToCSV(const TAdvStringGrid& grid, const QString& fileName, bool unicode, const CsvSettings& settings,
                const GridFileOptions& options) {
-    // Written in pieces from one buffer: memory for the file's text is the same for any size.
-    AtomicFileWriter file(fileName);
-    constexpr std::size_t kPiece = std::size_t(4) << 20;
-    std::vector<char> out;
-    out.reserve(kPiece + (kPiece >> 2));
-    writeCsv(out, grid, unicode, settings, options, [&](std::vector<char>& buffer) {
-        if (buffer.size() < kPiece) return;
-        file.write(buffer.data(), qint64(buffer.size()));
-        buffer.clear();
+    WriteFileInPieces(fileName, options.BeforeReplace, [&](std::vector<char>& out, const PieceFlush& flush) {
+        writeCsv(out, grid, unicode, settings, options, flush);
     });
-    file.write(out.data(), qint64(out.size()));
-    file.commit(options.BeforeReplace);
 }
 
 }  // namespace tabulon

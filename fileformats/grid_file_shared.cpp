@@ -247,6 +247,21 @@ void AtomicFileWriter::commit(const BeforeReplaceHook& beforeReplace) {
     if (!file_->commit()) fail(file_->errorString());
 }
 
+void WriteFileInPieces(const QString& fileName, const BeforeReplaceHook& beforeReplace,
+                       const std::function<void(std::vector<char>& buffer, const PieceFlush& flush)>& produce) {
+    AtomicFileWriter file(fileName);
+    constexpr std::size_t kPiece = std::size_t(4) << 20;
+    std::vector<char> out;
+    out.reserve(kPiece + (kPiece >> 2));
+    produce(out, [&](std::vector<char>& buffer) {
+        if (buffer.size() < kPiece) return;
+        file.write(buffer.data(), qint64(buffer.size()));
+        buffer.clear();
+    });
+    file.write(out.data(), qint64(out.size()));
+    file.commit(beforeReplace);
+}
+
 void WriteFileAtomically(const QString& fileName, const QByteArray& bytes,
                          const std::function<void(qint64 written)>& afterChunk,
                          const BeforeReplaceHook& beforeReplace) {

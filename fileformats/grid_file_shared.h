@@ -134,6 +134,12 @@ private:
     QString fileName_;
     std::unique_ptr<QSaveFile> file_;
 };
+// A file's text made into one buffer, which `produce` hands to `flush` after each line: the
+// buffer goes to a temporary file whenever it holds 4 MB, so memory for the text is the same for
+// any size, and the file replaces the target when complete.
+using PieceFlush = std::function<void(std::vector<char>& buffer)>;
+void WriteFileInPieces(const QString& fileName, const BeforeReplaceHook& beforeReplace,
+                       const std::function<void(std::vector<char>& buffer, const PieceFlush& flush)>& produce);
 // Writes through a temporary file in the target's folder that replaces the target only
 // when it is complete, so a failed or interrupted save leaves the old file as it was.
 // afterChunk (tests) is called after each chunk written to the temporary file.

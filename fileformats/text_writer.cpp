@@ -34,7 +34,24 @@ QString aligned(const QString& text, qsizetype width, TAlignment alignment) {
 
 }  // namespace
 
-QByteArray TextBytes(const TAdvStringGrid& grid, bool unicode, bool multilineCells, const GridFileOptions& options) {
+namespace {
+
+// Appends a line in the file's encoding to a QByteArray or a vector of char.
+template <typename Out>
+void appendLine(Out& out, const QString& line, bool unicode) {
+    const QByteArray bytes = unicode ? line.toUtf8() : line.toLocal8Bit();
+    const std::size_t start = std::size_t(out.size());
+    out.resize(qsizetype(start + std::size_t(bytes.size()) + 2));
+    std::copy(bytes.begin(), bytes.end(), out.data() + start);
+    out.data()[start + std::size_t(bytes.size())] = '\r';
+    out.data()[start + std::size_t(bytes.size()) + 1] = '\n';
+}
+
+// Lines go into out; flush(out) is called after each row, to pass a full buffer on, so the
+// padded text is never held whole.
+template <typename Out, typename Flush>
+void writeText(Out& out, const TAdvStringGrid& grid, bool unicode, bool multilineCells,
+               const GridFileOptions& options, Flush&& flush) {
     const LocaleSettings& locale = GridLocale(grid);
     const GridRect rect = UsedTextExtent(grid, SaveRectangle(grid));
     const int cols = rect.right - rect.left + 1;
@@ -59,9 +76,13 @@ QByteArray TextBytes(const TAdvStringGrid& grid, bool unicode, bool multilineCel
         if (grid.ShowsHeaderLabel(rect.left, row)) measure(rect.left, row);
     }
 
-    QString out;
+    if (unicode) {
+        out.resize(3);
+        std::copy_n("\xEF\xBB\xBF", 3, out.data());
+    }
+    QString line;
     for (int row = rect.top; row <= rect.bottom; ++row) {
-        QString line;
+        line.resize(0);  // the line's buffer is kept from row to row
         std::vector<QString> extra;  // later lines of multi-line cells
         for (int col = rect.left; col <= rect.right; ++col) {
             const QStringList lines = cellLines(WrittenCellText(grid, col, row, locale, options));
@@ -78,22 +99,27 @@ QByteArray TextBytes(const TAdvStringGrid& grid, bool unicode, bool multilineCel
                 under.append(aligned(lines[k], width, alignment));
             }
         }
-        out.append(line);
-        out.append(u"\r\n");
-        for (const QString& under : extra) {
-            out.append(under);
-            out.append(u"\r\n");
-        }
+        appendLine(out, line, unicode);
+        for (const QString& under : extra) appendLine(out, under, unicode);
+        flush(out);
         progress.report(row - rect.top, rect.bottom - rect.top);
     }
     progress.report(100);
-    if (!unicode) return out.toLocal8Bit();
-    return QByteArrayLiteral("\xEF\xBB\xBF") + out.toUtf8();
+}
+
+}  // namespace
+
+QByteArray TextBytes(const TAdvStringGrid& grid, bool unicode, bool multilineCells, const GridFileOptions& options) {
+    QByteArray out;
+    writeText(out, grid, unicode, multilineCells, options, [](QByteArray&) {});
+    return out;
 }
 
 void SaveToASCII(const TAdvStringGrid& grid, const QString& fileName, bool unicode, bool multilineCells,
                  const GridFileOptions& options) {
-    WriteFileAtomically(fileName, TextBytes(grid, unicode, multilineCells, options), {}, options.BeforeReplace);
+    WriteFileInPieces(fileName, options.BeforeReplace, [&](std::vector<char>& out, const PieceFlush& flush) {
+        writeText(out, grid, unicode, multilineCells, options, flush);
+    });
 }
 
 }  // namespace tabulon

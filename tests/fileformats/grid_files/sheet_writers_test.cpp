@@ -2,6 +2,7 @@
 // whatever the sheet's fixed rows and columns.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include "fileformats/converter.h"
@@ -102,6 +103,29 @@ TEST(SheetWriters, FormulasAnXlsFileCannotHoldTravelAsTextsAndComeBack) {
     values.Mode = ConvertMode::Values;
     EXPECT_EQ(ConvertFile(dir.filePath(QStringLiteral("c.csv")), dir.filePath(QStringLiteral("v.xls")), values).FormulasAsTexts,
               0);
+}
+
+// A text file is written in pieces as its lines are made: its padded text is never held whole.
+TEST(SheetWriters, ATextFileIsWrittenAsItsLinesAreMade) {
+    QTemporaryDir dir;
+    Sheet s(LocaleSettings::englishUS(), 3, 41);
+    s->SaveFixedCells = false;
+    s->SetCells(1, 1, QString(200'000, u'y'));  // every line is padded to its width
+    for (int row = 2; row <= 40; ++row) s->SetCells(1, row, QString::number(row));
+    GridFileOptions options;
+    qint64 writtenBeforeTheEnd = 0;
+    options.OnFileProgress = [&](int percent) {
+        if (percent != 90) return;
+        // The file being written may have no name yet: found through the descriptors open in its folder.
+        for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+            if (fd.symLinkTarget().startsWith(dir.path())) writtenBeforeTheEnd += QFileInfo(fd.filePath()).size();
+        }
+    };
+    const QString out = dir.filePath(QStringLiteral("out.txt"));
+    SaveToASCII(s.grid(), out, true, false, options);
+    EXPECT_GT(writtenBeforeTheEnd, 4'000'000);
+    EXPECT_EQ(QFileInfo(out).size(), 3 + 40 * 200'003);
+    EXPECT_EQ(readBytes(out).right(200'003), "40" + QByteArray(199'999, ' ') + "\r\n");
 }
 
 }  // namespace
