@@ -22,9 +22,8 @@ namespace {
 
 const QColor kNegativeRed(0xFF, 0x00, 0x00);  // 0x0000FF
 
-bool isDataCell(const TAdvSpreadGrid& grid, int col, int row) {
-    return col >= grid.FixedCols() && row >= grid.FixedRows();
-}
+// Frozen cells included: only the header row and column are not data.
+bool isDataCell(const TAdvSpreadGrid& grid, int col, int row) { return !grid.IsHeaderCell(col, row); }
 
 // The grid's own background colour, as cells without a colour of their own show it.
 QColor gridBackground(const GridView& view) {
@@ -124,7 +123,7 @@ void ApplyDisplayColors(GridView& view, const DisplayRuleSettings& settings, int
         if (CellTextIsNumber(text, grid.workbook()->locale(), value) && !(value >= 0)) style.textColor = kNegativeRed;
     }
     forEachRuleThatHolds(view, settings, col, row, [&](const TSavformatrec& rule) { applyRuleLook(view, rule, style); });
-    if (settings.showBands && row >= grid.FixedRows() && col > 0) {
+    if (settings.showBands && isDataCell(grid, col, row)) {
         const QColor band = WindowsColorToQColor(settings.bandColor, view.palette());
         style.background = row % 2 == 1 && band.isValid() ? band : gridBackground(view);
     }
@@ -175,7 +174,15 @@ void DrawCellGraph(GridView& view, const DisplayRuleSettings& settings, QPainter
 void AttachDisplayRules(TForm1& form, GridView* view) {
     auto results = std::make_shared<TRuleResults>();
     view->OnBeforePaint = [&form, view, results](const GridRect& cells) {
-        results->Prepare(view->grid(), form.ConditionalFormatsArray, form.ConditionalFormattingActive, cells);
+        // The scrolled cells, then the frozen ones on screen beside and above them.
+        TAdvSpreadGrid& grid = view->grid();
+        const int frozenRight = grid.FixedCols() - 1, frozenBottom = grid.FixedRows() - 1;
+        const int left = grid.HeaderCols(), top = grid.HeaderRows();
+        for (const GridRect& rect : {cells, GridRect{cells.left, top, cells.right, frozenBottom},
+                                     GridRect{left, cells.top, frozenRight, cells.bottom},
+                                     GridRect{left, top, frozenRight, frozenBottom}}) {
+            results->Prepare(grid, form.ConditionalFormatsArray, form.ConditionalFormattingActive, rect);
+        }
     };
     const auto settingsWith = [&form, results] {
         DisplayRuleSettings settings = CurrentDisplayRuleSettings(form);

@@ -286,7 +286,8 @@ void GridView::calculateStaleCells() {
 }
 
 void GridView::paintCell(QPainter& painter, const QRect& rect, int col, int row, bool fixed) {
-    if (fixed) {
+    // Past the header row and column, fixed (frozen) cells are data cells and are drawn as such.
+    if (fixed && grid().IsHeaderCell(col, row)) {
         const bool header = (row < grid().FixedRows() && col == col_ && col >= grid().FixedCols()) ||
                             (col < grid().FixedCols() && row == row_ && row >= grid().FixedRows());
         const bool active = ActiveCellShow && header;

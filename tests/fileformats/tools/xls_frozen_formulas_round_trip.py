@@ -20,6 +20,8 @@ try:
 except ImportError:
     sys.exit(77)
 
+from xlwt_structure import frozen  # noqa: E402  (beside this script)
+
 # Per sheet: frozen rows and columns, and the cells (0-based row, column) with a number or a
 # formula (xlwt.Formula text) and the value it must give.
 SHEETS = [
@@ -57,12 +59,7 @@ def make(path):
     book = xlwt.Workbook()
     for name, rows, cols, cells in SHEETS:
         sheet = book.add_sheet(name)
-        sheet.panes_frozen = True
-        sheet.remove_splits = True
-        sheet.horz_split_pos = rows
-        sheet.vert_split_pos = cols
-        sheet.horz_split_first_visible = rows
-        sheet.vert_split_first_visible = cols
+        frozen(sheet, rows, cols)
         for r, c, content, _ in cells:
             sheet.write(r, c, xlwt.Formula(content) if isinstance(content, str) else content)
     book.save(path)
