@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "app_test_support.h"
+#include "fileformats/xls_file.h"
 #include "formula/advspreadgrid.h"
 #include "widgets/spin_edit.h"
 
@@ -58,6 +59,28 @@ TEST_F(PlainFilesWindow, SavesEveryRowAndColumnWhateverIsFrozenAndMultiLineCells
                                         "r2c1            r2c2 r2c3 \r\n"
                                         "r3c1            r3c2 r3c3 \r\n"
                                         "=SUM(B2:ZY5000)           \r\n");
+}
+
+// Hidden rows and columns of an .xls file stay hidden when the sheet is saved as a binary grid file
+// from the window and opened again.
+TEST_F(PlainFilesWindow, HiddenRowsAndColumnsStayHiddenThroughABinaryGridFile) {
+    TXLSFile f;
+    f.NewFile(1);
+    for (int r = 1; r <= 6; ++r) f.SetCellValue(r, 1, TXlsCellValue::Number(r));
+    f.SetRowHidden(3, true);
+    f.SetColHidden(2, true);
+    f.Save(path("hidden.xls"));
+
+    withFileDialog("openitem", path("hidden.xls"));
+    ASSERT_EQ(grid().RowHeights(3), 0);
+    ASSERT_EQ(grid().ColWidths(2), 0);
+    withFileDialog("saveasitem", path("hidden.tbbin"));
+    trigger("closeitem");
+    withFileDialog("openitem", path("hidden.tbbin"));
+    EXPECT_EQ(grid().GetCellsEx(1, 4), QStringLiteral("4"));
+    EXPECT_EQ(grid().RowHeights(3), 0);
+    EXPECT_GT(grid().RowHeights(4), 0);
+    EXPECT_EQ(grid().ColWidths(2), 0);
 }
 
 }  // namespace

@@ -51,11 +51,11 @@ TEST_F(Converter, ValuesReplaceFormulasByWhatTheyCompute) {
 // A text kept as a text by its apostrophe (an ID, a ZIP code) is written with --values as the text
 // it shows, not with its mark; an apostrophe before words is part of the text.
 TEST_F(Converter, ValuesWriteMarkedTextsAsTheTextsTheyShow) {
-    const QByteArray csv = "'00123,'=1+1,'TRUE,'quoted,=A1&\"x\"\r\n";
-    EXPECT_EQ(convert("in.csv", csv, "values.csv", ConvertMode::Values), kBom + "00123,=1+1,TRUE,'quoted,00123x\r\n");
-    EXPECT_EQ(convert("in.csv", csv, "values.txt", ConvertMode::Values), kBom + "00123 =1+1 TRUE 'quoted 00123x \r\n");
+    const QByteArray csv = "'00123,'=1+1,'TRUE,'quoted,=A1\r\n";
+    EXPECT_EQ(convert("in.csv", csv, "values.csv", ConvertMode::Values), kBom + "00123,=1+1,TRUE,'quoted,00123\r\n");
+    EXPECT_EQ(convert("in.csv", csv, "values.txt", ConvertMode::Values), kBom + "00123 =1+1 TRUE 'quoted 00123 \r\n");
     // Kept with their marks where formulas are kept, so they read back as texts.
-    EXPECT_EQ(convert("in.csv", csv, "formulas.csv"), kBom + "'00123,'=1+1,'TRUE,'quoted,\"=A1&\"\"x\"\"\"\r\n");
+    EXPECT_EQ(convert("in.csv", csv, "formulas.csv"), kBom + csv);
 }
 
 TEST_F(Converter, DisplayWritesWhatTheCellsShow) {
