@@ -135,7 +135,6 @@ TEST_F(DisplayRules, ConditionalFormatsColourAndAlignTheCellsTheyHoldFor) {
     EXPECT_GT(inkColumns(image, unmatched).first, unmatched.center().x());
     // Header cells are never formatted.
     grid().SetCells(0, 3, QStringLiteral("50"));
-    Qt::Alignment alignment = Qt::AlignLeft;
     CellStyle style{QColor(), Qt::black, view().font()};
     view().OnGetCellColor(0, 3, style);
     EXPECT_FALSE(style.background.isValid());

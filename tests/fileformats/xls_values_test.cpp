@@ -225,10 +225,16 @@ TEST(XlsValues, ATextCellOfAFileStaysATextAndAnErrorCellAnError) {
         const int row = i + 1;
         const std::string where = QStringLiteral("%1 %2").arg(QString::fromLatin1(c.kind), c.value.toVariant().toString()).toStdString();
         EXPECT_FALSE(grid.HasFormula(1, row)) << where;
-        if (c.shown) EXPECT_EQ(CellDisplayText(grid, 1, row, CellDisplayOptions{}), QString::fromUtf8(c.shown)) << where;
-        if (c.isText >= 0) EXPECT_EQ(grid.GetCellValue(2, row).toDouble(), c.isText) << where << " ISTEXT";
+        if (c.shown) {
+            EXPECT_EQ(CellDisplayText(grid, 1, row, CellDisplayOptions{}), QString::fromUtf8(c.shown)) << where;
+        }
+        if (c.isText >= 0) {
+            EXPECT_EQ(grid.GetCellValue(2, row).toDouble(), c.isText) << where << " ISTEXT";
+        }
         EXPECT_EQ(grid.GetCellValue(3, row).toDouble(), c.isError) << where << " ISERROR";
-        if (c.isText == 1) EXPECT_EQ(grid.GetCellValue(1, row).toText(), c.value.toString()) << where << " value";
+        if (c.isText == 1) {
+            EXPECT_EQ(grid.GetCellValue(1, row).toText(), c.value.toString()) << where << " value";
+        }
     }
 }
 
