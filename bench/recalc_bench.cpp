@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <limits>
 
 #include "formula/advspreadgrid.h"
 #include "formula/workbook.h"
@@ -19,6 +20,8 @@ struct Sheet {
         grid->SetColCount(10);
         grid->SetRowCount(rows + 2);
         grid->AutoRecalc = false;
+        // The window's time limit would cut a run under callgrind short and leave cells unreached.
+        grid->RecalcTimeLimitMs = std::numeric_limits<int>::max();
     }
     Workbook workbook;
     TAdvSpreadGrid* grid;
