@@ -1,0 +1,1 @@
+inline int angle() { return 1; }

@@ -1,0 +1,1 @@
+inline int dotted() { return 1; }

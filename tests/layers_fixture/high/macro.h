@@ -1,0 +1,1 @@
+inline int macro() { return 1; }

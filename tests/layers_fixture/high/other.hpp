@@ -1,0 +1,1 @@
+inline int other() { return 1; }

@@ -1,0 +1,2 @@
+#include <high/angle.h>
+int a() { return angle(); }

@@ -1,0 +1,2 @@
+#include "../high/dotted.h"
+int d() { return dotted(); }

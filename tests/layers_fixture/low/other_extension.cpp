@@ -1,0 +1,2 @@
+#include "high/other.hpp"
+int o() { return other(); }

@@ -1,0 +1,3 @@
+#include "high/angle.h"
+#include "low/low.h"
+int mid() { return angle() + low(); }
