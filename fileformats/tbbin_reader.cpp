@@ -268,14 +268,14 @@ struct GridHeader {
 GridHeader readGridRecord(ByteReader& r) {
     GridHeader h;
     readRecord(r, [&](QByteArrayView name, const Value& v) {
-        if (name == "ColCount") h.colCount = asInt32(v);
-        else if (name == "RowCount") h.rowCount = asInt32(v);
-        else if (name == "ColWidths") h.colWidths = asText(v);
-        else if (name == "RowHeights") h.rowHeights = asText(v);
-        else if (name == "FullGrid") h.fullGrid = asBool(v);
-        else if (name == "ID") asInteger(v, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
-        else if (name == "FixedRows") h.fixedRows = asInt32(v);
-        else if (name == "FixedCols") h.fixedCols = asInt32(v);
+        if (name == field::kColCount) h.colCount = asInt32(v);
+        else if (name == field::kRowCount) h.rowCount = asInt32(v);
+        else if (name == field::kColWidths) h.colWidths = asText(v);
+        else if (name == field::kRowHeights) h.rowHeights = asText(v);
+        else if (name == field::kFullGrid) h.fullGrid = asBool(v);
+        else if (name == field::kId) asInteger(v, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+        else if (name == field::kFixedRows) h.fixedRows = asInt32(v);
+        else if (name == field::kFixedCols) h.fixedCols = asInt32(v);
         else return false;
         return true;
     });
@@ -350,48 +350,47 @@ void readCellRecord(ByteReader& r, CellRecord& cell) {
     cell.hasProp = false;
     cell.text.resize(0);
     readRecord(r, [&](QByteArrayView name, const Value& v) {
-        if (name == "Col") cell.col = asInteger(v, 0);
-        else if (name == "Row") cell.row = asInteger(v, 0);
-        else if (name == "Cell") decodeText(v, cell.text);
-        else if (name == "HasProp") cell.hasProp = asBool(v);
+        if (name == field::kCol) cell.col = asInteger(v, 0);
+        else if (name == field::kRow) cell.row = asInteger(v, 0);
+        else if (name == field::kCell) decodeText(v, cell.text);
+        else if (name == field::kHasProp) cell.hasProp = asBool(v);
         else return false;
         return true;
     });
+}
+
+// Reads one property of a record over `r`; false when the record has no property of that name.
+template <class Record>
+bool readField(std::span<const Field<Record>> fields, QByteArrayView name, const Value& v, Record& r) {
+    for (const Field<Record>& f : fields) {
+        if (name != f.name) continue;
+        switch (f.kind) {
+        case FieldKind::Boolean: f.put(r, asBool(v)); break;
+        case FieldKind::Integer: f.put(r, asInt32(v)); break;
+        case FieldKind::Enumeration: f.put(r, asEnum<int>(v, f.members())); break;
+        case FieldKind::Set: f.put(r, asSet(v, f.members())); break;
+        case FieldKind::Color: f.put(r, asColor(v)); break;
+        case FieldKind::Text: r.*f.text = asText(v); break;
+        case FieldKind::Extended: r.*f.real = asFloat(v); break;
+        }
+        return true;
+    }
+    return false;
 }
 
 // Reads the property record over `p`; returns HasGraphic.
 bool readPropertyRecord(ByteReader& r, CellProperties& p) {
     bool hasGraphic = false;
     readRecord(r, [&](QByteArrayView name, const Value& v) {
-        if (name == "HasGraphic") {
+        if (name == field::kHasGraphic) {
             hasGraphic = asBool(v);
             return true;
         }
-        if (!name.startsWith("CellProperties.")) return false;
-        const QByteArrayView n = name.sliced(15);
-        if (n == "IsBaseCell") p.IsBaseCell = asBool(v);
-        else if (n == "CellSpanX") p.CellSpanX = asInt32(v);
-        else if (n == "CellSpanY") p.CellSpanY = asInt32(v);
-        else if (n == "Alignment") p.Alignment = asEnum<TAlignment>(v, AlignmentNames());
-        else if (n == "BorderColor") p.BorderColor = asColor(v);
-        else if (n == "BorderWidth") p.BorderWidth = asInt32(v);
-        else if (n == "BrushColor") p.BrushColor = asColor(v);
-        else if (n == "BrushColorTo") p.BrushColorTo = asColor(v);
-        else if (n == "BrushStyle") p.BrushStyle = asEnum<TBrushStyle>(v, BrushStyleNames());
-        else if (n == "CellObject") p.CellObject = asInt32(v);
-        else if (n == "FontColor") p.FontColor = asColor(v);
-        else if (n == "FontName") p.FontName = asText(v);
-        else if (n == "FontSize") p.FontSize = asInt32(v);  // points, as the cell model keeps them
-        else if (n == "FontStyle") p.FontStyle = std::uint8_t(asSet(v, FontStyleNames()));
-        else if (n == "Editor") p.Editor = asEnum<TEditorType>(v, EditorTypeNames());
-        else if (n == "GradientDirection") p.GradientDirection = asEnum<TCellGradientDirection>(v, GradientDirectionNames());
-        else if (n == "ReadOnly") p.ReadOnly = asBool(v);
-        else if (n == "VAlignment") p.VAlignment = asEnum<TVAlignment>(v, VAlignmentNames());
-        else if (n == "WordWrap") p.WordWrap = asBool(v);
-        else if (n == "NodeLevel") p.NodeLevel = asInt32(v);
-        else if (n == "OwnerCol" || n == "OwnerRow") asInt32(v);  // the reader sets the owner itself
-        else return false;
-        return true;
+        if (IsIgnoredPropertyField(name)) {
+            asInt32(v);
+            return true;
+        }
+        return readField(PropertyFields(), name, v, p);
     });
     return hasGraphic;
 }
@@ -399,25 +398,7 @@ bool readPropertyRecord(ByteReader& r, CellProperties& p) {
 CellGraphic readGraphicRecord(ByteReader& r) {
     CellGraphic g;
     g.CellType = TCellType(0);  // absent properties take their zero defaults
-    readRecord(r, [&](QByteArrayView name, const Value& v) {
-        if (!name.startsWith("CellGraphic.")) return false;
-        const QByteArrayView n = name.sliced(12);
-        if (n == "CellType") g.CellType = asEnum<TCellType>(v, CellTypeNames());
-        else if (n == "CellVAlign") g.CellVAlign = asEnum<TCellVAlign>(v, CellVAlignNames());
-        else if (n == "CellHAlign") g.CellHAlign = asEnum<TCellHAlign>(v, CellHAlignNames());
-        else if (n == "CellIndex") g.CellIndex = asInt32(v);
-        else if (n == "CellTransparent") g.CellTransparent = asBool(v);
-        else if (n == "CellCreated") g.CellCreated = asBool(v);
-        else if (n == "CellBoolean") g.CellBoolean = asBool(v);
-        else if (n == "CellCheckBoxState") g.CellCheckBoxState = asEnum<TCheckBoxState>(v, CheckBoxStateNames());
-        else if (n == "CellAngle") g.CellAngle = asInt32(v);
-        else if (n == "CellValue") g.CellValue = asFloat(v);
-        else if (n == "CellErrFrom") g.CellErrFrom = asInt32(v);
-        else if (n == "CellErrLen") g.CellErrLen = asInt32(v);
-        else if (n == "CellText") g.CellText = asText(v);
-        else return false;
-        return true;
-    });
+    readRecord(r, [&](QByteArrayView name, const Value& v) { return readField(GraphicFields(), name, v, g); });
     return g;
 }
 
@@ -479,7 +460,7 @@ void readNameRecords(ByteReader& r, TAdvStringGrid& grid, bool fullGrid) {
         qint32 startCol = -1, startRow = -1, endCol = -1, endRow = -1;
         bool range = false;
         readRecord(r, [&](QByteArrayView property, const Value& v) {
-            if (property == "CellName") name = asText(v);
+            if (property == field::kCellName) name = asText(v);
             else if (property == "startcellx") startCol = asInt32(v);
             else if (property == "startcelly") startRow = asInt32(v);
             else if (property == "endcellx") endCol = asInt32(v);

@@ -85,6 +85,75 @@ std::span<const char* const> CellHAlignNames() { return kCellHAlign; }
 std::span<const char* const> CheckBoxStateNames() { return kCheckBoxState; }
 std::span<const char* const> FontStyleNames() { return kFontStyle; }
 
+namespace {
+
+// A whole-number property (boolean, integer, enumeration, set, colour) and a text or float one.
+#define TBBIN_WHOLE(Record, prefix, member, kind, names)                                          \
+    Field<Record> {                                                                             \
+        prefix #member, FieldKind::kind, names, [](const Record& r) { return qint64(r.member); }, \
+            [](Record& r, qint64 v) { r.member = decltype(Record::member)(v); }, nullptr, nullptr \
+    }
+#define TBBIN_TEXT(Record, prefix, member) \
+    Field<Record> { prefix #member, FieldKind::Text, nullptr, nullptr, nullptr, &Record::member, nullptr }
+#define TBBIN_REAL(Record, prefix, member) \
+    Field<Record> { prefix #member, FieldKind::Extended, nullptr, nullptr, nullptr, nullptr, &Record::member }
+#define PROP(member, kind, names) TBBIN_WHOLE(CellProperties, "CellProperties.", member, kind, names)
+#define GRAPHIC(member, kind, names) TBBIN_WHOLE(CellGraphic, "CellGraphic.", member, kind, names)
+
+const Field<CellProperties> kPropertyFields[] = {
+    PROP(IsBaseCell, Boolean, nullptr),
+    PROP(CellSpanX, Integer, nullptr),
+    PROP(CellSpanY, Integer, nullptr),
+    PROP(Alignment, Enumeration, AlignmentNames),
+    PROP(BorderColor, Color, nullptr),
+    PROP(BorderWidth, Integer, nullptr),
+    PROP(BrushColor, Color, nullptr),
+    PROP(BrushColorTo, Color, nullptr),
+    PROP(BrushStyle, Enumeration, BrushStyleNames),
+    PROP(CellObject, Integer, nullptr),
+    PROP(FontColor, Color, nullptr),
+    TBBIN_TEXT(CellProperties, "CellProperties.", FontName),
+    PROP(FontSize, Integer, nullptr),  // points, as the cell model keeps them
+    PROP(FontStyle, Set, FontStyleNames),
+    PROP(Editor, Enumeration, EditorTypeNames),
+    PROP(GradientDirection, Enumeration, GradientDirectionNames),
+    PROP(ReadOnly, Boolean, nullptr),
+    PROP(VAlignment, Enumeration, VAlignmentNames),
+    PROP(WordWrap, Boolean, nullptr),
+    PROP(NodeLevel, Integer, nullptr),
+};
+
+const Field<CellGraphic> kGraphicFields[] = {
+    GRAPHIC(CellType, Enumeration, CellTypeNames),
+    GRAPHIC(CellVAlign, Enumeration, CellVAlignNames),
+    GRAPHIC(CellHAlign, Enumeration, CellHAlignNames),
+    GRAPHIC(CellIndex, Integer, nullptr),
+    GRAPHIC(CellTransparent, Boolean, nullptr),
+    GRAPHIC(CellCreated, Boolean, nullptr),
+    GRAPHIC(CellBoolean, Boolean, nullptr),
+    GRAPHIC(CellCheckBoxState, Enumeration, CheckBoxStateNames),
+    GRAPHIC(CellAngle, Integer, nullptr),
+    TBBIN_REAL(CellGraphic, "CellGraphic.", CellValue),
+    GRAPHIC(CellErrFrom, Integer, nullptr),
+    GRAPHIC(CellErrLen, Integer, nullptr),
+    TBBIN_TEXT(CellGraphic, "CellGraphic.", CellText),
+};
+
+#undef PROP
+#undef GRAPHIC
+#undef TBBIN_WHOLE
+#undef TBBIN_TEXT
+#undef TBBIN_REAL
+
+}  // namespace
+
+std::span<const Field<CellProperties>> PropertyFields() { return kPropertyFields; }
+std::span<const Field<CellGraphic>> GraphicFields() { return kGraphicFields; }
+
+bool IsIgnoredPropertyField(QByteArrayView name) {
+    return name == "CellProperties.OwnerCol" || name == "CellProperties.OwnerRow";
+}
+
 int MemberIndex(std::span<const char* const> names, QByteArrayView name) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (sameIdentifier(name, names[i])) return int(i);

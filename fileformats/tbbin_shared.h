@@ -48,6 +48,46 @@ inline constexpr char kFilePictureRecord[] = "TGridFilePicIO";
 // After the cells of a sheet file: one record a cell name (name, start and end cell, range flag).
 inline constexpr char kNamesRecord[] = "TGridNamesIO";
 
+// The properties of the grid, cell and cell name records, named once for writer and reader.
+namespace field {
+inline constexpr char kColCount[] = "ColCount";
+inline constexpr char kRowCount[] = "RowCount";
+inline constexpr char kColWidths[] = "ColWidths";
+inline constexpr char kRowHeights[] = "RowHeights";
+inline constexpr char kFullGrid[] = "FullGrid";
+inline constexpr char kId[] = "ID";
+inline constexpr char kFixedRows[] = "FixedRows";
+inline constexpr char kFixedCols[] = "FixedCols";
+inline constexpr char kCol[] = "Col";
+inline constexpr char kRow[] = "Row";
+inline constexpr char kCell[] = "Cell";
+inline constexpr char kHasProp[] = "HasProp";
+inline constexpr char kHasGraphic[] = "HasGraphic";
+inline constexpr char kCellName[] = "CellName";
+}  // namespace field
+
+// How a property of the cell property and graphic records is stored.
+enum class FieldKind : std::uint8_t { Boolean, Integer, Enumeration, Set, Color, Text, Extended };
+
+// One property of a record: its stored name (with its object prefix), its kind, and the member it
+// holds. Whole-number kinds (boolean, integer, enumeration, set, colour) go through get and put.
+template <class Record>
+struct Field {
+    const char* name;
+    FieldKind kind;
+    std::span<const char* const> (*members)();  // enumerations and sets: the member names
+    qint64 (*get)(const Record&);
+    void (*put)(Record&, qint64);
+    QString Record::*text;
+    double Record::*real;
+};
+
+// The properties of the two records, in the order they are written.
+std::span<const Field<CellProperties>> PropertyFields();
+std::span<const Field<CellGraphic>> GraphicFields();
+// Properties a reader accepts and ignores: the owner of a merged cell is set by the reader itself.
+bool IsIgnoredPropertyField(QByteArrayView name);
+
 // Reader messages.
 inline constexpr char kInvalidStreamFormat[] = "Invalid stream format";
 inline constexpr char kPropertyDoesNotExist[] = "Property %s does not exist";

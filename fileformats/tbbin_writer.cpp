@@ -50,10 +50,6 @@ public:
         put(char(kIdentifier));
         shortString(ident);
     }
-    template <typename E>
-    void enumeration(const char* name, E value, std::span<const char* const> names) {
-        identifier(name, names[std::size_t(value)]);
-    }
     // Colours of the table by name, others as their signed 32-bit value.
     void color(const char* name, ColorValue v) {
         if (const char* ident = ColorIdentifier(v)) identifier(name, ident);
@@ -195,46 +191,42 @@ QByteArray sizesList(int first, int last, int (TAdvStringGrid::*size)(int) const
 
 void writeGridRecord(RecordWriter& w, const TAdvStringGrid& grid, const GridRect& rect, bool fullGrid) {
     w.begin(kGridRecord);
-    w.integer("ColCount", rect.right - rect.left + 1);
-    w.integer("RowCount", rect.bottom - rect.top + 1);
+    w.integer(field::kColCount, rect.right - rect.left + 1);
+    w.integer(field::kRowCount, rect.bottom - rect.top + 1);
     const QByteArray widths = sizesList(rect.left, rect.right, &TAdvStringGrid::ColWidths, grid);
     const QByteArray heights = sizesList(rect.top, rect.bottom, &TAdvStringGrid::RowHeights, grid);
-    w.asciiText("ColWidths", widths.constData(), widths.size());
-    w.asciiText("RowHeights", heights.constData(), heights.size());
-    w.boolean("FullGrid", fullGrid);
-    w.integer("ID", 0);  // no window handle here; readers ignore it
+    w.asciiText(field::kColWidths, widths.constData(), widths.size());
+    w.asciiText(field::kRowHeights, heights.constData(), heights.size());
+    w.boolean(field::kFullGrid, fullGrid);
+    w.integer(field::kId, 0);  // no window handle here; readers ignore it
     // Frozen rows and columns beyond the header, only where there are some: a sheet without
     // them writes the record as it always was.
     if (rect.left == 0 && rect.top == 0 && (grid.FixedRows() != 1 || grid.FixedCols() != 1)) {
-        w.integer("FixedRows", grid.FixedRows());
-        w.integer("FixedCols", grid.FixedCols());
+        w.integer(field::kFixedRows, grid.FixedRows());
+        w.integer(field::kFixedCols, grid.FixedCols());
     }
     w.end();
 }
 
+template <class Record>
+void writeFields(RecordWriter& w, std::span<const Field<Record>> fields, const Record& r) {
+    for (const Field<Record>& f : fields) {
+        switch (f.kind) {
+        case FieldKind::Boolean: w.boolean(f.name, f.get(r) != 0); break;
+        case FieldKind::Integer: w.integer(f.name, f.get(r)); break;
+        case FieldKind::Enumeration: w.identifier(f.name, f.members()[std::size_t(f.get(r))]); break;
+        case FieldKind::Set: w.set(f.name, unsigned(f.get(r)), f.members()); break;
+        case FieldKind::Color: w.color(f.name, ColorValue(f.get(r))); break;
+        case FieldKind::Text: w.text(f.name, r.*f.text); break;
+        case FieldKind::Extended: w.extended(f.name, r.*f.real); break;
+        }
+    }
+}
+
 void writePropertyRecord(RecordWriter& w, const CellProperties& p, bool hasGraphic) {
     w.begin(kCellPropRecord);
-    w.boolean("CellProperties.IsBaseCell", p.IsBaseCell);
-    w.integer("CellProperties.CellSpanX", p.CellSpanX);
-    w.integer("CellProperties.CellSpanY", p.CellSpanY);
-    w.enumeration("CellProperties.Alignment", p.Alignment, AlignmentNames());
-    w.color("CellProperties.BorderColor", p.BorderColor);
-    w.integer("CellProperties.BorderWidth", p.BorderWidth);
-    w.color("CellProperties.BrushColor", p.BrushColor);
-    w.color("CellProperties.BrushColorTo", p.BrushColorTo);
-    w.enumeration("CellProperties.BrushStyle", p.BrushStyle, BrushStyleNames());
-    w.integer("CellProperties.CellObject", p.CellObject);
-    w.color("CellProperties.FontColor", p.FontColor);
-    w.text("CellProperties.FontName", p.FontName);
-    w.integer("CellProperties.FontSize", p.FontSize);
-    w.set("CellProperties.FontStyle", p.FontStyle, FontStyleNames());
-    w.enumeration("CellProperties.Editor", p.Editor, EditorTypeNames());
-    w.enumeration("CellProperties.GradientDirection", p.GradientDirection, GradientDirectionNames());
-    w.boolean("CellProperties.ReadOnly", p.ReadOnly);
-    w.enumeration("CellProperties.VAlignment", p.VAlignment, VAlignmentNames());
-    w.boolean("CellProperties.WordWrap", p.WordWrap);
-    w.integer("CellProperties.NodeLevel", p.NodeLevel);
-    w.boolean("HasGraphic", hasGraphic);
+    writeFields(w, PropertyFields(), p);
+    w.boolean(field::kHasGraphic, hasGraphic);
     w.end();
 }
 
@@ -258,19 +250,7 @@ CellGraphic graphicToWrite(const CellProperties& p) {
 
 void writeGraphicRecord(RecordWriter& w, const CellGraphic& g) {
     w.begin(kGraphicRecord);
-    w.enumeration("CellGraphic.CellType", g.CellType, CellTypeNames());
-    w.enumeration("CellGraphic.CellVAlign", g.CellVAlign, CellVAlignNames());
-    w.enumeration("CellGraphic.CellHAlign", g.CellHAlign, CellHAlignNames());
-    w.integer("CellGraphic.CellIndex", g.CellIndex);
-    w.boolean("CellGraphic.CellTransparent", g.CellTransparent);
-    w.boolean("CellGraphic.CellCreated", g.CellCreated);
-    w.boolean("CellGraphic.CellBoolean", g.CellBoolean);
-    w.enumeration("CellGraphic.CellCheckBoxState", g.CellCheckBoxState, CheckBoxStateNames());
-    w.integer("CellGraphic.CellAngle", g.CellAngle);
-    w.extended("CellGraphic.CellValue", g.CellValue);
-    w.integer("CellGraphic.CellErrFrom", g.CellErrFrom);
-    w.integer("CellGraphic.CellErrLen", g.CellErrLen);
-    w.text("CellGraphic.CellText", g.CellText);
+    writeFields(w, GraphicFields(), g);
     w.end();
 }
 
@@ -318,10 +298,10 @@ void writeCell(RecordWriter& w, const TAdvStringGrid& grid, int col, int row, QS
     const CellProperties* props = grid.CellProps(col, row);
     w.begin(kCellRecord);
     // Rows past 65535 take a wider integer than the 16-bit field, never wrapping onto row 0.
-    w.integer("Col", col);
-    w.integer("Row", row);
-    w.text("Cell", text);
-    w.boolean("HasProp", props != nullptr);
+    w.integer(field::kCol, col);
+    w.integer(field::kRow, row);
+    w.text(field::kCell, text);
+    w.boolean(field::kHasProp, props != nullptr);
     w.end();
     if (!props) return;
     // Every graphic is written, the pictures the program inserts included.
@@ -344,10 +324,10 @@ bool writeNumberCell(RecordWriter& w, const TAdvStringGrid& grid, int col, int r
     const auto result = std::to_chars(digits, digits + sizeof digits, slot->number, std::chars_format::fixed);
     if (result.ec != std::errc()) return false;
     w.begin(kCellRecord);
-    w.integer("Col", col);
-    w.integer("Row", row);
-    w.asciiText("Cell", digits, result.ptr - digits);
-    w.boolean("HasProp", false);
+    w.integer(field::kCol, col);
+    w.integer(field::kRow, row);
+    w.asciiText(field::kCell, digits, result.ptr - digits);
+    w.boolean(field::kHasProp, false);
     w.end();
     return true;
 }
@@ -414,7 +394,7 @@ QByteArray SaveNamesToBinStream(const TAdvStringGrid& grid) {
     for (const CellName& name : sheet->CellNameArr) {
         const bool range = name.isRange();
         w.begin(kNamesRecord);
-        w.text("CellName", name.name);
+        w.text(field::kCellName, name.name);
         w.integer("startcellx", name.rect.left);
         w.integer("startcelly", name.rect.top);
         w.integer("endcellx", range ? name.rect.right : -1);
