@@ -1,7 +1,12 @@
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <QApplication>
+#include <QFile>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include "app/mainform.h"
 #include "formula/advspreadgrid.h"
@@ -169,6 +174,109 @@ void BM_FormulaRuleAfterEdit(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FormulaRuleAfterEdit)->Unit(benchmark::kMillisecond);
+
+// A million formulas in the window: 200,000 rows of a number in A and five formulas in B..F that
+// all read A1, from a CSV file. Each step as a user does it, timed until the screen is painted:
+// opening the file, typing a new A1 (every formula changes), inserting a row at the top and its undo.
+class MillionFormulas {
+public:
+    static constexpr int kRows = 200000;
+    MillionFormulas() {
+        path_ = dir_.filePath(QStringLiteral("million.csv"));
+        QFile f(path_);
+        if (!f.open(QIODevice::WriteOnly)) return;
+        QByteArray text;
+        text.reserve(kRows * 80);
+        for (int r = 1; r <= kRows; ++r) {
+            text += QByteArray::number(r) + ",=$A$1*" + QByteArray::number(r) + ",=$A$1+" + QByteArray::number(r) +
+                    ",=B" + QByteArray::number(r) + "-$A$1,=MAX($A$1," + QByteArray::number(r % 97) +
+                    "),=$A$1/2+A" + QByteArray::number(r) + "\n";
+        }
+        f.write(text);
+    }
+    const QString& path() const { return path_; }
+
+    static void waitForPaint(tabulon::TForm1& form) {
+        tabulon::GridView* view = form.CurrentView();
+        const int before = view->PaintCount();
+        view->viewport()->update();
+        while (view->PaintCount() == before) QApplication::processEvents();
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+};
+
+double peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_MillionFormulasOpen(benchmark::State& state) {
+    MillionFormulas sheet;
+    for (auto _ : state) {
+        tabulon::TForm1 form;
+        form.show();
+        QApplication::processEvents();
+        if (!form.LoadFile(sheet.path())) state.SkipWithError("the file did not open");
+        MillionFormulas::waitForPaint(form);
+        state.PauseTiming();
+        form.hide();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_MillionFormulasOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_MillionFormulasEditA1(benchmark::State& state) {
+    MillionFormulas sheet;
+    tabulon::TForm1 form;
+    form.show();
+    QApplication::processEvents();
+    if (!form.LoadFile(sheet.path())) state.SkipWithError("the file did not open");
+    tabulon::GridView* view = form.CurrentView();
+    int n = 1;
+    for (auto _ : state) {
+        view->SetCurrentCell(1, 1);
+        QTest::keyClicks(view, QString::number(++n));
+        QTest::keyClick(view, Qt::Key_Return);
+        MillionFormulas::waitForPaint(form);
+    }
+    if (form.CurrentGrid()->GetCalculatedValue(2, MillionFormulas::kRows).toDouble() != double(n) * MillionFormulas::kRows) {
+        state.SkipWithError("the formulas did not follow A1");
+    }
+}
+BENCHMARK(BM_MillionFormulasEditA1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Arg 0: insert a row at the top; arg 1: its undo.
+void BM_MillionFormulasInsertRowAndUndo(benchmark::State& state) {
+    MillionFormulas sheet;
+    tabulon::TForm1 form;
+    form.show();
+    QApplication::processEvents();
+    if (!form.LoadFile(sheet.path())) state.SkipWithError("the file did not open");
+    tabulon::GridView* view = form.CurrentView();
+    const bool timeUndo = state.range(0) == 1;
+    for (auto _ : state) {
+        if (timeUndo) state.PauseTiming();
+        view->SetCurrentCell(1, 1);
+        form.InsertRowCommand();
+        MillionFormulas::waitForPaint(form);
+        if (timeUndo) {
+            state.ResumeTiming();
+        } else {
+            state.PauseTiming();
+        }
+        form.UndoCommand();
+        MillionFormulas::waitForPaint(form);
+        if (!timeUndo) state.ResumeTiming();
+    }
+    if (form.CurrentGrid()->Cells(1, 1) != QStringLiteral("1")) state.SkipWithError("undo did not bring the sheet back");
+}
+BENCHMARK(BM_MillionFormulasInsertRowAndUndo)->Name("BM_MillionFormulasInsertRow")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MillionFormulasInsertRowAndUndo)->Name("BM_MillionFormulasUndoInsertRow")->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
