@@ -195,6 +195,12 @@ public:
         f.write(text);
     }
     const QString& path() const { return path_; }
+    // Shows the window and opens the sheet in it.
+    void open(tabulon::TForm1& form, benchmark::State& state) const {
+        form.show();
+        QApplication::processEvents();
+        if (!form.LoadFile(path_)) state.SkipWithError("the file did not open");
+    }
 
     static void waitForPaint(tabulon::TForm1& form) {
         tabulon::GridView* view = form.CurrentView();
@@ -218,9 +224,7 @@ void BM_MillionFormulasOpen(benchmark::State& state) {
     MillionFormulas sheet;
     for (auto _ : state) {
         tabulon::TForm1 form;
-        form.show();
-        QApplication::processEvents();
-        if (!form.LoadFile(sheet.path())) state.SkipWithError("the file did not open");
+        sheet.open(form, state);
         MillionFormulas::waitForPaint(form);
         state.PauseTiming();
         form.hide();
@@ -233,9 +237,7 @@ BENCHMARK(BM_MillionFormulasOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_MillionFormulasEditA1(benchmark::State& state) {
     MillionFormulas sheet;
     tabulon::TForm1 form;
-    form.show();
-    QApplication::processEvents();
-    if (!form.LoadFile(sheet.path())) state.SkipWithError("the file did not open");
+    sheet.open(form, state);
     tabulon::GridView* view = form.CurrentView();
     int n = 1;
     for (auto _ : state) {
@@ -254,9 +256,7 @@ BENCHMARK(BM_MillionFormulasEditA1)->Unit(benchmark::kMillisecond)->Iterations(5
 void BM_MillionFormulasInsertRowAndUndo(benchmark::State& state) {
     MillionFormulas sheet;
     tabulon::TForm1 form;
-    form.show();
-    QApplication::processEvents();
-    if (!form.LoadFile(sheet.path())) state.SkipWithError("the file did not open");
+    sheet.open(form, state);
     tabulon::GridView* view = form.CurrentView();
     const bool timeUndo = state.range(0) == 1;
     for (auto _ : state) {
