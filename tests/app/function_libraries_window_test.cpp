@@ -42,13 +42,26 @@ TEST_F(LibrariesInTheWindow, TheBarOffersALibraryFunctionAndItComputes) {
     EXPECT_DOUBLE_EQ(value(2, 2), 2 / 0.45359237);
 }
 
-TEST_F(LibrariesInTheWindow, TheEsbHintReplacesTheTablesForGcd) {
+TEST_F(LibrariesInTheWindow, TheLibrariesHintsShowWhileTyping) {
+    struct Case {
+        const char* typed;
+        const char* inHint;
+    };
+    const Case cases[] = {
+        {"=GCD(12,", "GCD(x, <b>y</b>)"},  // the ESB library's, not the table's list hint
+        {"=PV(", "PV(<b>rate</b>, periods, payment)"},
+        {"=harmean(1,2", "HarMean(<b>Param1,..ParamN</b>)<HR>Calculates the harmonic mean of parameters"},
+    };
     clickCell(2, 2);
-    typeInBar(QStringLiteral("=GCD(12,"));
-    if (list().isVisible()) QTest::keyClick(&bar(), Qt::Key_Escape);
-    QTest::keyClick(&bar(), Qt::Key_End);
-    ASSERT_TRUE(view().ScrollHintShowing());
-    EXPECT_TRUE(view().ShowingHint().contains(QStringLiteral("GCD(x, <b>y</b>)"))) << view().ShowingHint().toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        bar().clear();
+        typeInBar(QString::fromLatin1(c.typed));
+        if (list().isVisible()) QTest::keyClick(&bar(), Qt::Key_Escape);
+        QTest::keyClick(&bar(), Qt::Key_End);
+        ASSERT_TRUE(view().ScrollHintShowing());
+        EXPECT_TRUE(view().ShowingHint().contains(QString::fromLatin1(c.inHint))) << view().ShowingHint().toStdString();
+    }
 }
 
 TEST_F(LibrariesInTheWindow, EveryLibraryAnswersInANewDocument) {

@@ -65,12 +65,17 @@ double cumulativeInterest(const TParamList& params, int& errParam, int& errType)
     return amount * std::pow(1 + rate, periods);
 }
 
+// The rate (not negative) and the number of periods (rounded, at least 1) that PV and FV begin with.
+bool rateAndPeriods(Args& a, double& r, double& n) {
+    r = a[0];
+    n = a.rounded(1);
+    return a.check(0, r >= 0) && a.check(1, n >= 1);
+}
+
 double presentValue(const TParamList& params, int& errParam, int& errType) {
     Args a(params, errParam, errType);
-    if (!a.count(3, 3)) return 0;
-    const double r = a[0];
-    const double n = a.rounded(1);
-    if (!a.check(0, r >= 0) || !a.check(1, n >= 1)) return 0;
+    double r, n;
+    if (!a.count(3, 3) || !rateAndPeriods(a, r, n)) return 0;
     const double payment = a[2];
     // At a rate of 0 the payments are summed as they are.
     if (r == 0) return -payment * n;
@@ -89,10 +94,8 @@ double payment(const TParamList& params, int& errParam, int& errType) {
 
 double futureValue(const TParamList& params, int& errParam, int& errType) {
     Args a(params, errParam, errType);
-    if (!a.count(3, 5)) return 0;
-    const double r = a[0];
-    const double n = a.rounded(1);
-    if (!a.check(0, r >= 0) || !a.check(1, n >= 1)) return 0;
+    double r, n;
+    if (!a.count(3, 5) || !rateAndPeriods(a, r, n)) return 0;
     const double pmt = a[2];
     const double pv = a.has(3) ? a[3] : 0;
     const bool beginning = a.has(4) && a[4] != 0;
