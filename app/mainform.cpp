@@ -37,6 +37,7 @@
 #include "app/recent_files.h"
 #include "app/shell_rules.h"
 #include "formula/advspreadgrid.h"
+#include "formula/functions/libraries/math_libraries.h"
 #include "formula/workbook.h"
 #include "widgets/advgridworkbook.h"
 #include "widgets/grid_view.h"
@@ -190,6 +191,8 @@ void TForm1::FormCreate(const StartOptions& options) {
     std::shared_ptr<const Clock> clock = options.clock ? options.clock : std::make_shared<SystemClock>();
     advgridWorkbook1 = new TAdvGridWorkbook(locale, std::move(clock), central);
     advgridWorkbook1->setObjectName(QStringLiteral("advgridWorkbook1"));
+    Libraries = std::make_unique<StandardLibraries>();
+    advgridWorkbook1->workbook().SetLibraries(&Libraries->LibBinder1, &Libraries->GridBinder1);
     layout->addWidget(advgridWorkbook1, 1);
     QFont tabFont(QStringLiteral("Tahoma"));
     tabFont.setPixelSize(11);
@@ -329,6 +332,8 @@ void TForm1::ConfigureSheetGrid(GridView* view, const QString& fontname, int row
     Settings.SheetFontSize = 9;
 
     grid.AutoRecalc = Settings.AutoRecalc;
+    grid.SetLibBinder(&Libraries->LibBinder1);
+    grid.SetGridBinder(&Libraries->GridBinder1);
     view->EnhTextSize = Settings.ShowEllipses;
     view->MouseActions.RangeSelectAndEdit = true;
     view->MouseActions.WholeRowSelect = true;

@@ -35,6 +35,8 @@ class QWheelEvent;
 
 namespace tabulon {
 
+class StandardLibraries;
+
 class GridView;
 class StatusPanels;
 class TIniSettings;
@@ -252,6 +254,8 @@ public:
 
     // ---- settings, recent files and formula lists (shell_settings.cpp, formula_lists.cpp) ----
     std::unique_ptr<TIniSettings> IniSettings1;
+    // The function libraries and binders every sheet's grid is given.
+    std::unique_ptr<StandardLibraries> Libraries;
     std::unique_ptr<TRecentFiles> RecentFiles1;
     // Every setting from the settings file (start-up), and to it (close).
     void ReadSettings();

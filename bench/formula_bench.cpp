@@ -65,7 +65,7 @@ void evaluatorOnly(benchmark::State& state) {
     FilledSheet fx(1000);
     TGridFormula& evaluator = fx.sheet->Formula();
     const auto parsed = fx.workbook.formulaCache().getForCell(QStringLiteral("IF(B1-100,B1/2,B1+1)"), 3, 1,
-                                                               fx.workbook.locale());
+                                                               fx.workbook.locale(), fx.sheet->LibBinder());
     evaluator.SetParsed(parsed);
     evaluator.FCol = 3;
     CellValue value;

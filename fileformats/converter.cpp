@@ -20,6 +20,7 @@
 #include "fileformats/xml_reader.h"
 #include "formula/advspreadgrid.h"
 #include "formula/cell_display.h"
+#include "formula/functions/libraries/math_libraries.h"
 #include "formula/value_reader.h"
 #include "formula/workbook.h"
 #include "platform/file_lock.h"
@@ -213,7 +214,10 @@ ConvertReport convert(const QString& inFile, const QString& outFile, const Conve
     const FileIdentity input = identityOf(inFile);
     if (!namesEachSheet(outFile)) checkOutput(outFile, input, options.Force);
 
+    // The window's libraries, so that a conversion computes the values the window shows.
+    StandardLibraries libraries;
     Workbook workbook(options.Locale);
+    workbook.SetLibraries(&libraries.LibBinder1, &libraries.GridBinder1);
     ConvertReport report;
     GridFileOptions loadOptions;
     loadOptions.OnFileProgress = options.OnFileProgress;

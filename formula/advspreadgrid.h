@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "formula/cell_address.h"
+#include "formula/functions/libraries/math_lib.h"
 #include "formula/sparklines.h"
 #include "platform/advstringgrid.h"
 #include "platform/cell_value.h"
@@ -133,6 +134,17 @@ public:
     CalcState CellCalcState(int col, int row) const;
     TGridFormula& Formula() { return *formula_; }
 
+    // ---- function libraries ---------------------------------------------------------
+    // The libraries the grid's formulas may call, asked before the built-in functions, and the
+    // grids listed by name. Neither is owned; a binder that is destroyed leaves the grid without.
+    TLibBinder* LibBinder() const { return libBinder_.Get(); }
+    TGridBinder* GridBinder() const { return gridBinder_.Get(); }
+    // Another binder, or a change of its list, changes what names mean: the next Recalc
+    // evaluates every formula.
+    void SetLibBinder(TLibBinder* binder) { libBinder_.Set(binder); }
+    void SetGridBinder(TGridBinder* binder) { gridBinder_.Set(binder); }
+    FreeNotifier& FreeNotice() const { return freeNotice_; }
+
     // Records an error found while calculating (col, row) and announces it.
     void HandleError(int col, int row, const QString& extra, int errParam, int errPos, int errType);
 
@@ -213,6 +225,10 @@ private:
     GridCoord calculatingCell_;           // and where it is
     std::unique_ptr<RecalcState> recalc_;
     std::uint64_t contentVersion_ = 0;
+    WeakRef<TLibBinder> libBinder_;
+    std::uint64_t recalcLibraryStamp_ = 0;  // the binder's stamp at the last Recalc
+    WeakRef<TGridBinder> gridBinder_;
+    mutable FreeNotifier freeNotice_;
 };
 
 }  // namespace tabulon

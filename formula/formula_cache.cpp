@@ -13,7 +13,7 @@ std::uint32_t FormulaCache::lookup(QHash<QString, std::uint32_t>& map, const QSt
     auto it = map.constFind(key);
     if (it != map.constEnd()) return it.value();
     if (parses_.size() >= kMaxEntries) startAfresh();  // cells holding an older id look theirs up again
-    auto parsed = ParseFormula(expression, locale);
+    auto parsed = ParseFormula(expression, locale, libraries_);
     parsed->generation = generation_;
     parsed->anchorCol = col;
     parsed->anchorRow = row;
@@ -23,11 +23,17 @@ std::uint32_t FormulaCache::lookup(QHash<QString, std::uint32_t>& map, const QSt
     return id;
 }
 
-std::shared_ptr<const ParsedFormula> FormulaCache::get(const QString& expression, const LocaleSettings& locale) {
+std::shared_ptr<const ParsedFormula> FormulaCache::get(const QString& expression, const LocaleSettings& locale,
+                                                       const TLibBinder* libraries) {
+    useLibraries(libraries);
+    libraries_ = libraries;
     return parse(lookup(exact_, expression, expression, -1, -1, locale));
 }
 
-std::uint32_t FormulaCache::idForCell(QStringView expression, int col, int row, const LocaleSettings& locale) {
+std::uint32_t FormulaCache::idForCell(QStringView expression, int col, int row, const LocaleSettings& locale,
+                                      const TLibBinder* libraries) {
+    useLibraries(libraries);
+    libraries_ = libraries;
     followed_ = followsLast(expression, col, row, locale);
     if (followed_) return last_.id;
     if (!WriteRelativeFormulaKey(expression, col, row, locale, key_, &keyedReferences_)) {

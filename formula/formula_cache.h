@@ -11,27 +11,32 @@
 
 #include "formula/formula_parser.h"
 #include "formula/formula_tree.h"
+#include "formula/functions/libraries/math_lib.h"
 #include "platform/cell_store.h"
 #include "platform/locale_settings.h"
 
 namespace tabulon {
 
 // Parsed formulas by text, shared by every cell of a workbook. A parse depends
-// only on the text and the locale's separators, so clear() is called when those change.
+// only on the text, the locale's separators and the function libraries, so clear() is called
+// when the separators change, and the cache starts afresh when it is asked with libraries in
+// another state than its parses were made with.
 // Cells hold a parse by its id; the cache keeps the parses alive. Ids are never handed out
 // twice, so an id from before a clear() (or before the cache started afresh) finds nothing.
 class FormulaCache {
 public:
     // The parse of exactly this text; its references are used as written.
-    std::shared_ptr<const ParsedFormula> get(const QString& expression, const LocaleSettings& locale);
+    std::shared_ptr<const ParsedFormula> get(const QString& expression, const LocaleSettings& locale,
+                                             const TLibBinder* libraries);
     // A parse for the formula of cell (col, row), shared with every cell whose formula reads the
     // same cells relative to its position.
     std::shared_ptr<const ParsedFormula> getForCell(QStringView expression, int col, int row,
-                                                    const LocaleSettings& locale) {
-        return parse(idForCell(expression, col, row, locale));
+                                                    const LocaleSettings& locale, const TLibBinder* libraries) {
+        return parse(idForCell(expression, col, row, locale, libraries));
     }
     // The id of that parse.
-    std::uint32_t idForCell(QStringView expression, int col, int row, const LocaleSettings& locale);
+    std::uint32_t idForCell(QStringView expression, int col, int row, const LocaleSettings& locale,
+                            const TLibBinder* libraries);
     // True when the last idForCell found its expression to be the one looked up before it, for the
     // cell above, one row further down.
     bool followedAbove() const { return followed_; }
@@ -53,6 +58,12 @@ private:
                          int row, const LocaleSettings& locale);
     // Drops every parse; ids go on from where they were, or start again at 1 (a new generation).
     void startAfresh();
+    // Starts afresh when the libraries are not those the parses were made with.
+    void useLibraries(const TLibBinder* libraries) {
+        if (LibraryStamp(libraries) == libraryStamp_) return;
+        clear();
+        libraryStamp_ = LibraryStamp(libraries);
+    }
     // True when expression is the last keyed formula as it reads one row further down (its relative
     // rows one more, every other character the same): it has the last key, so its parse is the last
     // one. Formulas filled down are looked up this way without building their keys.
@@ -80,6 +91,8 @@ private:
     std::vector<KeyedReference> keyedReferences_;  // of the key being written
     std::vector<KeyedReference> nextReferences_;
     std::uint64_t generation_ = 1;
+    const TLibBinder* libraries_ = nullptr;  // during a lookup: what names are resolved with
+    std::uint64_t libraryStamp_ = 0;
 };
 
 }  // namespace tabulon

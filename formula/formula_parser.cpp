@@ -7,6 +7,7 @@
 #include "formula/formula_errors.h"
 #include "formula/formula_tokens.h"
 #include "formula/functions/function_table.h"
+#include "formula/functions/libraries/math_lib.h"
 #include "platform/number_text.h"
 
 namespace tabulon {
@@ -26,8 +27,8 @@ bool isOperatorChar(QChar c) {
 
 class Parser {
 public:
-    Parser(ParsedFormula& out, const LocaleSettings& locale)
-        : f_(out), s_(out.working), locale_(locale), commaDecimal_(locale.commaIsDecimal()) {}
+    Parser(ParsedFormula& out, const LocaleSettings& locale, const TLibBinder* libraries)
+        : f_(out), s_(out.working), locale_(locale), commaDecimal_(locale.commaIsDecimal()), libraries_(libraries) {}
 
     void run() {
         if (s_.isEmpty()) {
@@ -283,12 +284,14 @@ private:
             return addNode(n);
         }
         const QString upper = rest.toUpper();
-        if (!qualified && cur() == u'(') return call(upper, start, depth);
+        const LibraryResolution library = qualified ? LibraryResolution{} : resolveLibrary(upper);
+        if (!qualified && cur() == u'(' && library.kind != LibraryKind::Constant) return call(upper, start, depth, library);
         n.type = NodeType::Identifier;
         n.text = addString(upper);
+        setLibrary(n, library);
         n.function = qualified ? nullptr : FindBuiltinFunction(upper);
         if (n.function && n.function->shape != ArgShape::Constant) n.function = nullptr;
-        if (!qualified && n.function == nullptr) {
+        if (!qualified && n.function == nullptr && library.kind == LibraryKind::None) {
             // A function name followed by a number but no "(": "SUM 1" reads as SUM1, SUM without its "(".
             const FunctionDef* prefix = FindBuiltinPrefix(upper);
             if (prefix && upper.at(qsizetype(qstrlen(prefix->name))).isDigit()) {
@@ -300,7 +303,15 @@ private:
         return addNode(n);
     }
 
-    std::int32_t call(const QString& name, int start, int depth) {
+    LibraryResolution resolveLibrary(const QString& upperName) const {
+        return libraries_ ? libraries_->Resolve(upperName) : LibraryResolution{};
+    }
+    static void setLibrary(Node& n, const LibraryResolution& library) {
+        n.library = std::int16_t(library.library);
+        n.libraryKind = std::uint8_t(library.kind);
+    }
+
+    std::int32_t call(const QString& name, int start, int depth, const LibraryResolution& library) {
         const FunctionDef* def = FindBuiltinFunction(name);
         Node n;
         n.type = NodeType::Call;
@@ -308,7 +319,8 @@ private:
         n.function = def;
         n.text = addString(name);
         n.col = int(i_) + 1;  // where an unknown name is reported: just after it
-        if (def && def->shape == ArgShape::Constant) {
+        setLibrary(n, library);
+        if (def && def->shape == ArgShape::Constant && library.kind == LibraryKind::None) {
             // Constants take no arguments. PI, NOW and TODAY accept an empty "()";
             // after TRUE, FALSE and E the "(" ends the expression.
             if (def->optionalParentheses && s_.mid(i_, 2) == QStringLiteral("()")) i_ += 2;
@@ -331,7 +343,7 @@ private:
                     empty.type = NodeType::Empty;
                     empty.start = empty.end = int(i_);
                     arg = addNode(empty);
-                } else if (def && def->takesConditions && isConditionStart(cur())) {
+                } else if (def && def->takesConditions && library.kind == LibraryKind::None && isConditionStart(cur())) {
                     arg = conditionText();
                 } else {
                     arg = expression(depth + 1);
@@ -364,6 +376,7 @@ private:
     const QString& s_;
     const LocaleSettings& locale_;
     const bool commaDecimal_;
+    const TLibBinder* libraries_;
     qsizetype i_ = 0;
     QString functionName_;  // the innermost function whose arguments are being read
 };
@@ -484,11 +497,13 @@ std::int32_t ParsedFormula::originalPosition(std::int32_t workingPos) const {
     return std::int32_t(original.size()) + 1;
 }
 
-std::shared_ptr<ParsedFormula> ParseFormula(const QString& expression, const LocaleSettings& locale) {
+std::shared_ptr<ParsedFormula> ParseFormula(const QString& expression, const LocaleSettings& locale,
+                                            const TLibBinder* libraries) {
     auto parsed = std::make_shared<ParsedFormula>();
     parsed->original = expression;
     parsed->working = MakeWorkingText(expression, &parsed->originalIndex);
-    Parser(*parsed, locale).run();
+    parsed->libraryStamp = LibraryStamp(libraries);
+    Parser(*parsed, locale, libraries).run();
     return parsed;
 }
 

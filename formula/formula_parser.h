@@ -41,6 +41,10 @@ bool WriteRelativeFormulaKey(QStringView expression, int col, int row, const Loc
 
 // Parses a formula (the text after "=") into its tree. Never fails: syntax
 // errors become error nodes that report themselves when evaluated.
-std::shared_ptr<ParsedFormula> ParseFormula(const QString& expression, const LocaleSettings& locale);
+// Names that a library of the binder knows are resolved to it here, once, for the state of the
+// binder at this moment (its stamp).
+class TLibBinder;
+std::shared_ptr<ParsedFormula> ParseFormula(const QString& expression, const LocaleSettings& locale,
+                                            const TLibBinder* libraries = nullptr);
 
 }  // namespace tabulon

@@ -39,6 +39,10 @@ struct Node {
     std::int32_t sheet = -1;         // ParsedFormula::strings: sheet qualifier with quotes removed
     std::int32_t col = 0, row = 0, col2 = 0, row2 = 0;
     std::uint8_t absolute = 0;       // CellRef/Range: which parts carried "$" (kAbsCol, kAbsRow, kAbsCol2, kAbsRow2)
+    // Call/Identifier: the library of the binder the formula was parsed with that answers the name
+    // (ParsedFormula::libraryStamp), and how; -1 and 0 (LibraryKind::None) for none.
+    std::uint8_t libraryKind = 0;
+    std::int16_t library = -1;
     std::int32_t errorType = 0;      // Error nodes, and calls whose argument list is broken
     std::int32_t errorPos = 0;       // 1-based position in the working text
     const FunctionDef* function = nullptr;
@@ -54,6 +58,7 @@ struct ParsedFormula {
     std::vector<QString> strings;
     std::int32_t root = -1;
     std::uint64_t generation = 0;      // the cache generation (locale) it was parsed for
+    std::uint64_t libraryStamp = 0;    // the library binder's state its names were resolved with
     // The cell the text was written for. A parse is shared by every cell whose text is the same
     // relative to its own position (a formula filled down); references without "$" move with the
     // cell that evaluates it. -1: references are used as written.

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include "formula/functions/libraries/math_lib.h"
+
 namespace tabulon {
 
 namespace {
@@ -222,22 +224,40 @@ const HintRow* findRow(QStringView upperName) {
 
 bool HasFunctionEditHint(QStringView upperName) { return findRow(upperName) != nullptr; }
 
+QString BuildFunctionHint(const QString& name, const char* arguments, int repeatFrom, const char* description,
+                          int argumentIndex) {
+    if (argumentIndex < 0) return {};
+    const QString shownDescription = QStringLiteral("<HR><i>") + QString::fromUtf8(description) + QStringLiteral("</i>");
+    if (!arguments) return argumentIndex == 0 ? name + shownDescription : QString();
+    const QStringList argumentList = QString::fromUtf8(arguments).split(u'|');
+    int bold = argumentIndex;
+    if (repeatFrom >= 0 && bold >= repeatFrom) bold = repeatFrom;
+    if (bold >= argumentList.size()) return {};
+    QString text = name + u'(';
+    for (int i = 0; i < argumentList.size(); ++i) {
+        if (i > 0) text += QStringLiteral(", ");
+        text += i == bold ? QStringLiteral("<b>") + argumentList[i] + QStringLiteral("</b>") : argumentList[i];
+    }
+    return text + u')' + shownDescription;
+}
+
 QString FunctionEditHint(QStringView upperName, int argumentIndex) {
     const HintRow* row = findRow(upperName);
-    if (!row || argumentIndex < 0) return {};
-    const QString description = QStringLiteral("<HR><i>") + QString::fromUtf8(row->description) + QStringLiteral("</i>");
-    const QString name = QString::fromLatin1(row->name);
-    if (!row->arguments) return argumentIndex == 0 ? name + description : QString();
-    const QStringList arguments = QString::fromUtf8(row->arguments).split(u'|');
-    int bold = argumentIndex;
-    if (row->repeatFrom >= 0 && bold >= row->repeatFrom) bold = row->repeatFrom;
-    if (bold >= arguments.size()) return {};
-    QString text = name + u'(';
-    for (int i = 0; i < arguments.size(); ++i) {
-        if (i > 0) text += QStringLiteral(", ");
-        text += i == bold ? QStringLiteral("<b>") + arguments[i] + QStringLiteral("</b>") : arguments[i];
+    if (!row) return {};
+    return BuildFunctionHint(QString::fromLatin1(row->name), row->arguments, row->repeatFrom, row->description,
+                             argumentIndex);
+}
+
+QString FunctionEditHint(const TLibBinder* libraries, QStringView upperName, int argumentIndex) {
+    QString hint;
+    if (libraries) {
+        // Every library that knows the function is asked; the last one's answer counts.
+        const QString name = upperName.toString();
+        for (int i = 0; i < libraries->Count(); ++i) {
+            if (libraries->Lib(i)->HandlesFunction(name)) hint = libraries->Lib(i)->GetEditHint(name, argumentIndex);
+        }
     }
-    return text + u')' + description;
+    return hint.isEmpty() ? FunctionEditHint(upperName, argumentIndex) : hint;
 }
 
 }  // namespace tabulon

@@ -72,7 +72,7 @@ const LocaleSettings& TGridFormula::locale() const { return grid_->workbook()->l
 const Clock& TGridFormula::clock() const { return grid_->workbook()->clock(); }
 
 void TGridFormula::SetExpression(const QString& expression) {
-    SetParsed(grid_->workbook()->formulaCache().get(expression, locale()));
+    SetParsed(grid_->workbook()->formulaCache().get(expression, locale(), grid_->LibBinder()));
 }
 
 void TGridFormula::SetParsed(std::shared_ptr<const ParsedFormula> parsed) {
@@ -419,6 +419,7 @@ void TGridFormula::evalIdentifier(const Node& n, Operand& out) {
         }
         return;
     }
+    if (n.sheet < 0 && evalLibrary(n, out)) return;
     out.setNumber(0);
     if (n.errorType != 0) {
         raise(n.errorType, n.errorPos, QString());
@@ -434,6 +435,7 @@ void TGridFormula::evalIdentifier(const Node& n, Operand& out) {
 }
 
 void TGridFormula::evalCall(const Node& n, Operand& out) {
+    if (evalLibrary(n, out)) return;
     out.setNumber(0);
     const FunctionDef* def = n.function;
     const QString& name = f_->string(n.text);
@@ -541,7 +543,7 @@ bool TGridFormula::rangeInGrid(const TAdvSpreadGrid* grid, const GridRect& r) co
            r.bottom < grid->RowCount();
 }
 
-void TGridFormula::evalNumberList(const Node& n, const FunctionDef& def, Operand& out) {
+void TGridFormula::evalNumberList(const Node& n, const FunctionDef& def, Operand& out, const TMathLib* library) {
     const QString name = QString::fromLatin1(def.name);
     if (n.count == 0) {
         raise(kErrInvalidParameterCount, n.end + 1, QStringLiteral("in ") + name + QStringLiteral(" operation"));
@@ -578,7 +580,8 @@ void TGridFormula::evalNumberList(const Node& n, const FunctionDef& def, Operand
         ctx.blanks += blankRuns_[k].count;
     }
     ctx.blankRuns = runs;
-    def.body(ctx);
+    if (library) finishLibraryFunction(n, name, *library, ctx.items, out);
+    else def.body(ctx);
     items_.resize(base);
     blankRuns_.resize(runsBase);
 }

@@ -12,6 +12,7 @@
 #include "formula/cell_address.h"
 #include "formula/formula_tree.h"
 #include "formula/functions/function_table.h"
+#include "formula/functions/libraries/math_lib.h"
 #include "formula/range_cells.h"
 #include "platform/cell_value.h"
 
@@ -166,7 +167,18 @@ private:
     void evalPower(const Node& n, Operand& out);
     void evalIdentifier(const Node& n, Operand& out);
     void evalCall(const Node& n, Operand& out);
-    void evalNumberList(const Node& n, const FunctionDef& def, Operand& out);
+    // A library function takes the number list instead of def's body.
+    void evalNumberList(const Node& n, const FunctionDef& def, Operand& out, const TMathLib* library = nullptr);
+
+    // Function libraries (library_calls.cpp): the library that answers the node's name, resolved
+    // when the formula was parsed while the grid's binder is as it was then.
+    LibraryResolution libraryOf(const Node& n) const;
+    // True when a library answered the name; out holds its value.
+    bool evalLibrary(const Node& n, Operand& out);
+    void finishLibraryFunction(const Node& n, const QString& name, const TMathLib& library,
+                               std::span<const double> items, Operand& out);
+    void evalLibraryStrFunction(const Node& n, const QString& name, const TMathLib& library, Operand& out);
+    void reportLibraryError(const Node& n, const TMathLib& library, int errParam, int errType);
 
     // Where a qualified reference leads.
     enum class SheetTarget { Own, Other, ReadsZero, Failed };

@@ -120,7 +120,7 @@ bool TAdvSpreadGrid::evaluateCell(int col, int row, FormulaCell* f, bool strict)
         if (above && (parsed = cache.parse(above->parseId))) {
             f->parseId = above->parseId;
         } else {
-            f->parseId = cache.idForCell(store().formulaText(col, row).mid(1), col, row, workbook_->locale());
+            f->parseId = cache.idForCell(store().formulaText(col, row).mid(1), col, row, workbook_->locale(), LibBinder());
             parsed = cache.parse(f->parseId);
             if (cache.followedAbove() && !above) {
                 // The numbers are wanted only to start a run at the cell above.
@@ -152,7 +152,7 @@ bool TAdvSpreadGrid::evaluateCell(int col, int row, FormulaCell* f, bool strict)
     }
     if (!ok && evaluator.UsedSharedParse()) {
         // Errors are reported from the cell's own text, with its own positions.
-        evaluator.SetParsed(cache.get(store().formulaText(col, row).mid(1).toString(), workbook_->locale()));
+        evaluator.SetParsed(cache.get(store().formulaText(col, row).mid(1).toString(), workbook_->locale(), LibBinder()));
         evaluator.Calc(value);
     }
     calculating_ = outer;
@@ -414,7 +414,10 @@ void TAdvSpreadGrid::Recalc(bool timeBound) {
     changed.swap(st.changed);
     const bool tooMany = st.tooManyChanges;
     st.tooManyChanges = false;
-    if (!st.complete || tooMany || !incrementalRecalc(changed, timeBound)) fullRecalc(timeBound);
+    // Results worked out with other libraries than the binder holds now may all differ.
+    const bool librariesChanged = LibraryStamp(LibBinder()) != recalcLibraryStamp_;
+    recalcLibraryStamp_ = LibraryStamp(LibBinder());
+    if (!st.complete || tooMany || librariesChanged || !incrementalRecalc(changed, timeBound)) fullRecalc(timeBound);
     // Old slices of the reads list are garbage once it is much longer than what is live.
     if (st.reads.size() > 2 * st.liveReads + 4096) {
         ReadList compact;

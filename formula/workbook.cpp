@@ -13,12 +13,16 @@ Workbook::~Workbook() = default;
 
 TAdvSpreadGrid* Workbook::AddSheet(const QString& name) {
     sheets_.push_back(std::make_unique<TAdvSpreadGrid>(this, name));
+    sheets_.back()->SetLibBinder(LibBinder());
+    sheets_.back()->SetGridBinder(GridBinder());
     return sheets_.back().get();
 }
 
 TAdvSpreadGrid* Workbook::InsertSheet(int index, const QString& name) {
     index = std::clamp(index, 0, SheetCount());
     sheets_.insert(sheets_.begin() + index, std::make_unique<TAdvSpreadGrid>(this, name));
+    sheets_[std::size_t(index)]->SetLibBinder(LibBinder());
+    sheets_[std::size_t(index)]->SetGridBinder(GridBinder());
     if (SheetCount() > 1 && index <= active_) ++active_;
     return sheets_[std::size_t(index)].get();
 }
@@ -77,6 +81,15 @@ TAdvSpreadGrid* Workbook::FindSheet(const QString& name) const {
 
 void Workbook::SetActiveSheet(int index) {
     if (index >= 0 && index < int(sheets_.size())) active_ = index;
+}
+
+void Workbook::SetLibraries(TLibBinder* libraries, TGridBinder* grids) {
+    libBinder_.Set(libraries);
+    gridBinder_.Set(grids);
+    for (const auto& sheet : sheets_) {
+        sheet->SetLibBinder(libraries);
+        sheet->SetGridBinder(grids);
+    }
 }
 
 void Workbook::SetLocale(LocaleSettings locale) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "formula/formula_cache.h"
+#include "formula/functions/libraries/math_lib.h"
 #include "platform/clock.h"
 #include "platform/locale_settings.h"
 
@@ -51,6 +52,12 @@ public:
     void SetClock(std::shared_ptr<const Clock> clock) { clock_ = std::move(clock); }
     FormulaCache& formulaCache() { return cache_; }
 
+    // The function libraries and the grid binder given to every sheet, those there are and those
+    // added later. Not owned.
+    void SetLibraries(TLibBinder* libraries, TGridBinder* grids);
+    TLibBinder* LibBinder() const { return libBinder_.Get(); }
+    TGridBinder* GridBinder() const { return gridBinder_.Get(); }
+
     // RAND and RANDBETWEEN draw from this source; tests seed it.
     double random01() { return std::uniform_real_distribution<double>(0.0, 1.0)(random_); }
     void SetRandomSeed(std::uint64_t seed) { random_.seed(seed); }
@@ -73,6 +80,8 @@ private:
     LocaleSettings locale_;
     std::shared_ptr<const Clock> clock_;
     FormulaCache cache_;
+    WeakRef<TLibBinder> libBinder_;
+    WeakRef<TGridBinder> gridBinder_;
     std::mt19937_64 random_{std::random_device{}()};
 };
 

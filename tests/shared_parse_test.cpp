@@ -62,7 +62,7 @@ TEST(SharedParse, CacheIdsDownAColumnFollowTheKeys) {
         std::vector<QString> keys;
         for (const Step& step : run) {
             const QString text = QString::fromLatin1(step.text);
-            ids.push_back(cache.idForCell(text, step.col, step.row, en));
+            ids.push_back(cache.idForCell(text, step.col, step.row, en, nullptr));
             keys.push_back(RelativeFormulaKey(text, step.col, step.row, en));
         }
         for (std::size_t a = 0; a < run.size(); ++a) {

@@ -94,6 +94,7 @@ void TAdvGridWorkbook::RemoveAllSheets() {
 std::unique_ptr<Workbook> TAdvGridWorkbook::CreateWorkbook() const {
     auto workbook = std::make_unique<Workbook>(locale_, clock_);
     workbook->SafeMode = workbook_->SafeMode;
+    workbook->SetLibraries(workbook_->LibBinder(), workbook_->GridBinder());
     return workbook;
 }
 

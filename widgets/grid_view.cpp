@@ -966,7 +966,7 @@ void GridView::pickCell(int col, int row) {
 // ---- function hints ------------------------------------------------------------------------------
 
 QString GridView::GetEditHint(const QString& upperName, int argumentIndex) const {
-    const QString hint = FunctionEditHint(upperName, argumentIndex);
+    const QString hint = FunctionEditHint(grid().LibBinder(), upperName, argumentIndex);
     if (hint.isEmpty()) return hint;
     return QStringLiteral("<font size = \"") + QString::number(HintFontSize) + QStringLiteral("\">") + hint;
 }
