@@ -102,8 +102,12 @@ QString PickedCellInsertion(const QString& text, int caret, const QString& cellN
 
 QString HintWordAt(const QString& text, int index) {
     if (index < 0 || index >= text.size()) return {};
-    const auto stopsLeft = [](QChar ch) { return ch == u' ' || ch == u'(' || ch == u',' || ch == u';' || ch == u'='; };
-    const auto stopsRight = [](QChar ch) { return ch == u' ' || ch == u'(' || ch == u',' || ch == u';'; };
+    // The comparison and joining operators stand between words on both sides.
+    const auto joins = [](QChar ch) { return ch == u'<' || ch == u'>' || ch == u'&'; };
+    const auto stopsLeft = [&](QChar ch) {
+        return ch == u' ' || ch == u'(' || ch == u',' || ch == u';' || ch == u'=' || joins(ch);
+    };
+    const auto stopsRight = [&](QChar ch) { return ch == u' ' || ch == u'(' || ch == u',' || ch == u';' || joins(ch); };
     int start = index;
     while (start > 0 && !stopsLeft(text.at(start - 1))) --start;
     int end = index;

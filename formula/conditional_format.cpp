@@ -113,8 +113,9 @@ bool IsWholeReferenceAt(QStringView formula, qsizetype position, QStringView nam
     if (name.isEmpty() || position < 0 || position + name.size() > formula.size()) return false;
     if (formula.mid(position, name.size()) != name) return false;
     const qsizetype after = position + name.size();
-    return (position == 0 || IsReferenceDelimiter(formula.at(position - 1))) &&
-           (after == formula.size() || IsReferenceDelimiter(formula.at(after)));
+    // Comparison, joining and power operators stand beside a reference as well (=B5<1000).
+    return (position == 0 || IsReferenceDelimiter(formula.at(position - 1), true)) &&
+           (after == formula.size() || IsReferenceDelimiter(formula.at(after), true));
 }
 
 bool ContainsWholeReference(QStringView formula, QStringView name) {

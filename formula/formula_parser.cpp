@@ -36,6 +36,17 @@ public:
             return;
         }
         f_.root = expression(0);
+        if (atEnd()) return;
+        // Extra closing parentheses at the end are ignored, and so is what follows the pair after a
+        // constant that takes none (TRUE(), FALSE(), E()). Any other text left unread makes the
+        // formula an error, never the value of its first part.
+        const QStringView rest = QStringView(s_).mid(i_);
+        const bool closingOnly = std::all_of(rest.begin(), rest.end(), [](QChar c) { return c == u')'; });
+        if (closingOnly || (i_ == constantStop_ && rest.startsWith(u"()"))) return;
+        const std::int32_t from = f_.originalIndex[std::size_t(i_)];
+        // The part read is evaluated first, so that an error inside it is the one reported.
+        f_.root = errorNode(kErrInvalidToken, int(i_) + 1, u'"' + f_.original.mid(from) + u'"', 0, int(s_.size()),
+                            {f_.root});
     }
 
 private:
@@ -81,29 +92,54 @@ private:
     }
 
     // ---- grammar ----------------------------------------------------------
-    // Expression: Term { (+ | -) Term }. Term: Signed { (* | / | %) Signed }. Both are one chain
-    // node per level, evaluated left to right in a loop.
-    std::int32_t expression(int depth) { return chain(depth, false); }
+    // Expression: Joined { (= | <> | < | <= | > | >=) Joined }. Joined: Sum { & Sum }.
+    // Sum: Term { (+ | -) Term }. Term: Signed { (* | / | %) Signed }. Each level is one chain
+    // node, evaluated left to right in a loop.
+    enum class Level { Comparison, Join, Sum, Term };
 
-    ChainOp chainOperator(bool term) const {
-        switch (cur().unicode()) {
-        case '+': return term ? ChainOp::None : ChainOp::Add;
-        case '-': return term ? ChainOp::None : ChainOp::Subtract;
-        case '*': return term ? ChainOp::Multiply : ChainOp::None;
-        case '/': return term ? ChainOp::Divide : ChainOp::None;
-        case '%': return term ? ChainOp::Remainder : ChainOp::None;
-        default: return ChainOp::None;
+    std::int32_t expression(int depth) { return chain(depth, Level::Comparison); }
+
+    // The operator of the level at the current position and its length in characters.
+    ChainOp chainOperator(Level level, int& length) const {
+        length = 1;
+        const QChar next = i_ + 1 < s_.size() ? s_[i_ + 1] : QChar();
+        switch (level) {
+        case Level::Comparison:
+            switch (cur().unicode()) {
+            case '=': return ChainOp::Equal;
+            case '<':
+                if (next == u'=' || next == u'>') length = 2;
+                return next == u'=' ? ChainOp::LessEqual : next == u'>' ? ChainOp::NotEqual : ChainOp::Less;
+            case '>':
+                if (next == u'=') length = 2;
+                return next == u'=' ? ChainOp::GreaterEqual : ChainOp::Greater;
+            default: return ChainOp::None;
+            }
+        case Level::Join: return cur() == u'&' ? ChainOp::Join : ChainOp::None;
+        case Level::Sum:
+            return cur() == u'+' ? ChainOp::Add : cur() == u'-' ? ChainOp::Subtract : ChainOp::None;
+        case Level::Term:
+            switch (cur().unicode()) {
+            case '*': return ChainOp::Multiply;
+            case '/': return ChainOp::Divide;
+            case '%': return ChainOp::Remainder;
+            default: return ChainOp::None;
+            }
         }
+        return ChainOp::None;
     }
 
-    std::int32_t chain(int depth, bool term) {
+    std::int32_t chain(int depth, Level level) {
         const int start = int(i_);
-        auto operand = [&] { return term ? signedOperand(depth) : chain(depth, true); };
+        auto operand = [&] {
+            return level == Level::Term ? signedOperand(depth) : chain(depth, Level(int(level) + 1));
+        };
         const std::int32_t first = operand();
-        if (chainOperator(term) == ChainOp::None) return first;
+        int length = 0;
+        if (chainOperator(level, length) == ChainOp::None) return first;
         std::vector<std::int32_t> kids{first};
-        for (ChainOp op = chainOperator(term); op != ChainOp::None; op = chainOperator(term)) {
-            ++i_;
+        for (ChainOp op = chainOperator(level, length); op != ChainOp::None; op = chainOperator(level, length)) {
+            i_ += length;
             const std::int32_t k = operand();
             f_.nodes[std::size_t(k)].op = op;
             kids.push_back(k);
@@ -324,6 +360,7 @@ private:
             // Constants take no arguments. PI, NOW and TODAY accept an empty "()";
             // after TRUE, FALSE and E the "(" ends the expression.
             if (def->optionalParentheses && s_.mid(i_, 2) == QStringLiteral("()")) i_ += 2;
+            else constantStop_ = i_;
             n.type = NodeType::Identifier;
             n.end = int(i_);
             return addNode(n);
@@ -379,6 +416,7 @@ private:
     const TLibBinder* libraries_;
     qsizetype i_ = 0;
     QString functionName_;  // the innermost function whose arguments are being read
+    qsizetype constantStop_ = -1;  // where a "(" after a constant that takes no arguments ended it
 };
 
 }  // namespace

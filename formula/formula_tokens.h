@@ -15,11 +15,12 @@ namespace tabulon {
 // letters after the digits of a number (1E5) are never a reference.
 
 // Characters that end a number, reference or name: operators, separators, parentheses, spaces.
-// "," is one only where it is not the decimal separator.
+// "," is one only where it is not the decimal separator. A sheet name holding "<", ">" or "&"
+// is written in single quotes, as any other name with characters of an operator.
 inline bool IsFormulaTokenEnd(QChar c, bool commaDecimal) {
     switch (c.unicode()) {
     case ' ': case '%': case '(': case ')': case '*': case '+': case '-': case '/': case ';': case '=':
-    case '\\': case '^':
+    case '\\': case '^': case '<': case '>': case '&':
         return true;
     case ',':
         return !commaDecimal;

@@ -25,7 +25,12 @@ enum class NodeType : std::uint8_t {
 
 inline constexpr std::uint8_t kAbsCol = 1, kAbsRow = 2, kAbsCol2 = 4, kAbsRow2 = 8;
 
-enum class ChainOp : std::uint8_t { None, Add, Subtract, Multiply, Divide, Remainder };
+// The operators of one chain all belong to one level: comparison (lowest), joining texts,
+// addition, multiplication.
+enum class ChainOp : std::uint8_t {
+    None, Add, Subtract, Multiply, Divide, Remainder, Join,
+    Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual
+};
 
 struct Node {
     NodeType type = NodeType::Error;

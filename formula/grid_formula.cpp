@@ -7,6 +7,7 @@
 #include "formula/cell_address.h"
 #include "formula/formula_errors.h"
 #include "formula/formula_tokens.h"
+#include "formula/functions/value_arguments.h"
 #include "formula/value_reader.h"
 #include "formula/workbook.h"
 #include "platform/number_text.h"
@@ -186,6 +187,7 @@ void TGridFormula::eval(std::int32_t index, Operand& out) {
     case NodeType::Negate:
         eval(f_->child(n, 0), out);
         out.number = -out.number;
+        out.blank = false;
         return;
     case NodeType::Power:
         evalPower(n, out);
@@ -204,7 +206,93 @@ void TGridFormula::eval(std::int32_t index, Operand& out) {
     }
 }
 
+namespace {
+
+// Numbers that differ only in their last bits, past the 15 digits shown, are equal: 0.1+0.2 is 0.3.
+bool nearlyEqual(double a, double b) {
+    if (a == b) return true;
+    if (a == 0 || b == 0 || (a < 0) != (b < 0)) return false;
+    constexpr double kRelative = 1.0 / 281474976710656.0;  // 2^-48
+    const double d = std::fabs(a - b);
+    return std::isfinite(d) && d < std::fabs(a) * kRelative && d < std::fabs(b) * kRelative;
+}
+
+// Comparison as the workbook format's program compares: numbers as numbers, texts without regard
+// to letter case, any number below any text, a blank as 0 or "" after the other side.
+int compareOperands(const Operand& a, const Operand& b) {
+    const bool aText = a.hasText || (a.blank && b.hasText);
+    const bool bText = b.hasText || (b.blank && a.hasText);
+    if (aText != bText) return aText ? 1 : -1;
+    if (!aText) return nearlyEqual(a.number, b.number) ? 0 : a.number < b.number ? -1 : 1;
+    const QString left = a.blank ? QString() : WithoutMarks(a.text);
+    const QString right = b.blank ? QString() : WithoutMarks(b.text);
+    const int c = left.compare(right, Qt::CaseInsensitive);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+bool comparisonHolds(ChainOp op, int comparison) {
+    switch (op) {
+    case ChainOp::Equal: return comparison == 0;
+    case ChainOp::NotEqual: return comparison != 0;
+    case ChainOp::Less: return comparison < 0;
+    case ChainOp::LessEqual: return comparison <= 0;
+    case ChainOp::Greater: return comparison > 0;
+    case ChainOp::GreaterEqual: return comparison >= 0;
+    default: return false;
+    }
+}
+
+bool isComparison(ChainOp op) { return op >= ChainOp::Equal && op <= ChainOp::GreaterEqual; }
+
+}  // namespace
+
+void TGridFormula::evalComparisons(const Node& n, Operand& out) {
+    eval(f_->child(n, 0), out);
+    Operand rhs;
+    for (std::int32_t k = 1; k < n.count; ++k) {
+        const std::int32_t childIndex = f_->child(n, k);
+        eval(childIndex, rhs);
+        out.setNumber(comparisonHolds(f_->node(childIndex).op, compareOperands(out, rhs)) ? 1 : 0);
+    }
+}
+
+void TGridFormula::evalJoins(const Node& n, Operand& out) {
+    const QChar decimal = locale().decimalSeparator;
+    // The text of an operand: a blank is "", a number its general text of up to 15 digits (as the
+    // text functions write numbers), which is what the workbook format's program joins too.
+    auto textOf = [&](const Operand& o) {
+        if (o.blank) return QString();
+        return o.hasText ? WithoutMarks(o.text) : formatGeneral(o.number, decimal);
+    };
+    eval(f_->child(n, 0), out);
+    QString joined = textOf(out);
+    Operand rhs;
+    for (std::int32_t k = 1; k < n.count; ++k) {
+        const std::int32_t childIndex = f_->child(n, k);
+        eval(childIndex, rhs);
+        const QString right = textOf(rhs);
+        if (joined.size() + right.size() > functions::kMaxTextLength) {
+            raise(kErrInvalidValue, f_->node(childIndex).end + 1,
+                  QStringLiteral("in & - the text would be longer than ") + QString::number(functions::kMaxTextLength) +
+                      QStringLiteral(" characters"));
+            out.setText(QString());
+            return;
+        }
+        joined += right;
+    }
+    out.setText(joined);
+}
+
 void TGridFormula::evalChain(const Node& n, Operand& out) {
+    const ChainOp level = f_->node(f_->child(n, 1)).op;
+    if (isComparison(level)) {
+        evalComparisons(n, out);
+        return;
+    }
+    if (level == ChainOp::Join) {
+        evalJoins(n, out);
+        return;
+    }
     eval(f_->child(n, 0), out);
     Operand rhs;
     for (std::int32_t k = 1; k < n.count; ++k) {
@@ -230,11 +318,12 @@ void TGridFormula::evalChain(const Node& n, Operand& out) {
             else r = std::fmod(ta, tb);
             break;
         }
-        case ChainOp::None: r = b; break;
+        default: r = b; break;
         }
         out.number = r;
         takeTextAndKind(out, rhs);
     }
+    out.blank = false;
     checkFinite(out, n.end + 1);
 }
 
@@ -254,6 +343,7 @@ void TGridFormula::evalPower(const Node& n, Operand& out) {
         if (r < 0 && x / 2 == std::trunc(x / 2)) r = -r;
     }
     out.number = r;
+    out.blank = false;
     takeTextAndKind(out, e);
     checkFinite(out, n.end + 1);
 }
@@ -308,7 +398,7 @@ void TGridFormula::cellOperand(TAdvSpreadGrid* grid, int col, int row, Operand& 
     } else {
         const auto slot = grid->store().find(col, row);
         if (!slot) {
-            out.setNumber(0);
+            out.setBlank();
             return;
         }
         switch (slot->kind) {
@@ -361,7 +451,7 @@ void TGridFormula::cellOperand(TAdvSpreadGrid* grid, int col, int row, Operand& 
             break;
         }
         case CellKind::Empty:
-            out.setNumber(0);
+            out.setBlank();
             return;
         }
     }

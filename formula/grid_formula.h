@@ -81,18 +81,27 @@ struct Operand {
     double number = 0.0;
     QString text;
     bool hasText = false;
+    // An empty cell, read as it is: 0 to a number, "" to a text in a comparison or a join. Any
+    // operation on it makes it an ordinary value.
+    bool blank = false;
     OperandKind kind = OperandKind::Number;
 
     void setNumber(double d, OperandKind k = OperandKind::Number) {
         number = d;
         hasText = false;
+        blank = false;
         kind = k;
     }
     void setText(const QString& t, OperandKind k = OperandKind::Text) {
         number = 0;
         text = t.isEmpty() ? QString(QChar(0)) : t;
         hasText = true;
+        blank = false;
         kind = k;
+    }
+    void setBlank() {
+        setNumber(0);
+        blank = true;
     }
 };
 
@@ -164,6 +173,9 @@ private:
 
     void eval(std::int32_t index, Operand& out);
     void evalChain(const Node& n, Operand& out);
+    // Comparison and joining chains: their operands are whole values, never a shared text slot.
+    void evalComparisons(const Node& n, Operand& out);
+    void evalJoins(const Node& n, Operand& out);
     void evalPower(const Node& n, Operand& out);
     void evalIdentifier(const Node& n, Operand& out);
     void evalCall(const Node& n, Operand& out);

@@ -117,7 +117,6 @@ TEST(ConditionalFormat, WholeReferencesAreThoseBetweenDelimiters) {
     EXPECT_FALSE(ContainsWholeReference(u"=LT(AB5,1)", u"B5"));
     EXPECT_FALSE(ContainsWholeReference(u"=LT(B50,1)", u"B5"));
     EXPECT_FALSE(ContainsWholeReference(u"=LT($B$5,1)", u"B5"));
-    EXPECT_FALSE(ContainsWholeReference(u"=B5<1000", u"B5"));  // "<" is no delimiter
 
     EXPECT_EQ(ReplaceWholeReferences(u"=LT(B5, 1000)", u"B5", u"C7"), QStringLiteral("=LT(C7, 1000)"));
     EXPECT_EQ(ReplaceWholeReferences(u"=AND(GT(B5,AB5),LT(B5,B50))", u"B5", u"C7"),

@@ -51,33 +51,10 @@ const char* const kCases[] = {
     "=INDEX(B1:B8, MATCH(\"fig\", B1:B8, 0))",
 };
 
-// A reference of ours as OpenFormula writes it: [.A1] or [.A1:.B2]; texts are left alone.
+// Ours as OpenFormula writes it, the functions LibreOffice keeps in a namespace of their own prefixed.
 QString fileFormula(const QString& formula) {
-    static const QRegularExpression reference(QStringLiteral("\\b([A-Z]{1,2}[0-9]+)(:([A-Z]{1,2}[0-9]+))?\\b"));
     static const QRegularExpression prefixed(QStringLiteral("(?<![A-Z.])(MAXIFS|MINIFS)\\("));
-    QString out;
-    QString plain;
-    bool quoted = false;
-    auto flush = [&] {
-        plain.replace(reference, QStringLiteral("[.\\1\\2]"));
-        plain.replace(QStringLiteral(":"), QStringLiteral(":."));
-        plain.replace(u',', u';');
-        plain.replace(prefixed, QStringLiteral("COM.MICROSOFT.\\1("));
-        out += plain;
-        plain.clear();
-    };
-    for (QChar ch : formula) {
-        if (ch == u'"') {
-            if (!quoted) flush();
-            quoted = !quoted;
-            out += ch;
-            continue;
-        }
-        if (quoted) out += ch;
-        else plain += ch;
-    }
-    flush();
-    return QStringLiteral("of:") + out.toHtmlEscaped();
+    return test::OpenFormulaText(formula).replace(prefixed, QStringLiteral("COM.MICROSOFT.\\1("));
 }
 
 QString dataCell(const char* text) {
@@ -101,65 +78,17 @@ QByteArray flatSpreadsheet() {
         rows += QStringLiteral("<table:table-cell/><table:table-cell table:formula=\"%1\"/></table:table-row>\n")
                     .arg(fileFormula(QString::fromUtf8(kCases[r])));
     }
-    return QStringLiteral(
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-               "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-               "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-               "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" office:version=\"1.2\" "
-               "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">\n"
-               "<office:body><office:spreadsheet>\n"
-               "<table:calculation-settings table:case-sensitive=\"false\" table:search-criteria-must-apply-to-whole-cell=\"true\" "
-               "table:use-regular-expressions=\"false\" table:use-wildcards=\"true\"/>\n"
-               "<table:table table:name=\"Cases\">\n%1"
-               "</table:table></office:spreadsheet></office:body></office:document>\n")
-        .arg(rows)
-        .toUtf8();
-}
-
-// The fields of each line of a CSV text (fields may be quoted, with "" for a quote).
-std::vector<QStringList> csvRows(const QString& csv) {
-    std::vector<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < csv.size(); ++i) {
-        const QChar ch = csv[i];
-        if (quoted) {
-            if (ch == u'"' && i + 1 < csv.size() && csv[i + 1] == u'"') {
-                field += u'"';
-                ++i;
-            } else if (ch == u'"') {
-                quoted = false;
-            } else {
-                field += ch;
-            }
-        } else if (ch == u'"') {
-            quoted = true;
-        } else if (ch == u',') {
-            row << field;
-            field.clear();
-        } else if (ch == u'\n') {
-            row << field;
-            field.clear();
-            rows.push_back(row);
-            row.clear();
-        } else if (ch != u'\r') {
-            field += ch;
-        }
-    }
-    if (!field.isEmpty() || !row.isEmpty()) {
-        row << field;
-        rows.push_back(row);
-    }
-    return rows;
+    return test::FlatSpreadsheet(rows,
+                                 QStringLiteral("table:case-sensitive=\"false\" "
+                                                "table:search-criteria-must-apply-to-whole-cell=\"true\" "
+                                                "table:use-regular-expressions=\"false\" table:use-wildcards=\"true\""));
 }
 
 TEST(StatisticsFunctionsInterop, LibreOfficeAgreesOnATableOfCases) {
     const test::LibreOfficeCsv libreOffice = test::ConvertWithLibreOffice(flatSpreadsheet(), QStringLiteral("tabulon-statistics-interop-libreoffice-profile"));
     if (libreOffice.missing) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
     ASSERT_TRUE(libreOffice.ok) << libreOffice.error.toStdString();
-    const std::vector<QStringList> theirs = csvRows(libreOffice.csv);
+    const std::vector<QStringList> theirs = test::CsvRows(libreOffice.csv);
     ASSERT_EQ(theirs.size(), std::size(kCases));
 
     test::SheetFixture fx;

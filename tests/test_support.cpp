@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -93,6 +94,86 @@ LibreOfficeCsv ConvertWithLibreOffice(const QByteArray& input, const QString& pr
     result.csv = QString::fromUtf8(out.readAll());
     result.ok = true;
     return result;
+}
+
+QString OpenFormulaText(const QString& formula) {
+    static const QRegularExpression reference(QStringLiteral("\\b([A-Z]{1,2}[0-9]+)(:([A-Z]{1,2}[0-9]+))?\\b"));
+    QString out;
+    QString plain;
+    bool quoted = false;
+    auto flush = [&] {
+        plain.replace(reference, QStringLiteral("[.\\1\\2]"));
+        plain.replace(QStringLiteral(":"), QStringLiteral(":."));
+        plain.replace(u',', u';');
+        out += plain;
+        plain.clear();
+    };
+    for (QChar ch : formula) {
+        if (ch == u'"') {
+            if (!quoted) flush();
+            quoted = !quoted;
+            out += ch;
+            continue;
+        }
+        if (quoted) out += ch;
+        else plain += ch;
+    }
+    flush();
+    return QStringLiteral("of:") + out.toHtmlEscaped();
+}
+
+QByteArray FlatSpreadsheet(const QString& tableRows, const QString& calculationSettings) {
+    const QString settings = calculationSettings.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral("<table:calculation-settings %1/>\n").arg(calculationSettings);
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+               "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+               "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+               "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" office:version=\"1.2\" "
+               "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">\n"
+               "<office:body><office:spreadsheet>\n%1<table:table table:name=\"Cases\">\n%2"
+               "</table:table></office:spreadsheet></office:body></office:document>\n")
+        .arg(settings, tableRows)
+        .toUtf8();
+}
+
+std::vector<QStringList> CsvRows(const QString& csv) {
+    std::vector<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < csv.size(); ++i) {
+        const QChar ch = csv[i];
+        if (quoted) {
+            if (ch == u'"' && i + 1 < csv.size() && csv[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+            } else if (ch == u'"') {
+                quoted = false;
+            } else {
+                field += ch;
+            }
+        } else if (ch == u'"') {
+            quoted = true;
+        } else if (ch == u',') {
+            row << field;
+            field.clear();
+        } else if (ch == u'\n') {
+            row << field;
+            field.clear();
+            rows.push_back(row);
+            row.clear();
+        } else if (ch != u'\r') {
+            field += ch;
+        }
+    }
+    if (!field.isEmpty() || !row.isEmpty()) {
+        row << field;
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 }  // namespace tabulon::test

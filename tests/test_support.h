@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include "formula/advspreadgrid.h"
 #include "formula/workbook.h"
@@ -57,5 +59,14 @@ inline constexpr const char* kLibreOfficeValuesCsv =
 LibreOfficeCsv ConvertWithLibreOffice(const QByteArray& input, const QString& profileName,
                                       const QString& inputName = QStringLiteral("cases.fods"),
                                       const QString& filter = QString::fromLatin1(kLibreOfficeValuesCsv));
+
+// One of our formulas as OpenFormula writes it in a flat spreadsheet's table:formula: references
+// [.A1] and [.A1:.B2], ";" between arguments, texts left alone, escaped for XML.
+QString OpenFormulaText(const QString& formula);
+// A flat spreadsheet (.fods) of one table "Cases" holding the given table rows; calculationSettings
+// are the attributes of its table:calculation-settings element, when not empty.
+QByteArray FlatSpreadsheet(const QString& tableRows, const QString& calculationSettings = QString());
+// The fields of each line of a CSV text (fields may be quoted, with "" for a quote).
+std::vector<QStringList> CsvRows(const QString& csv);
 
 }  // namespace tabulon::test

@@ -91,63 +91,15 @@ QByteArray flatSpreadsheet() {
         rows += QStringLiteral("<table:table-row><table:table-cell table:formula=\"%1\"/></table:table-row>\n")
                     .arg(fileFormula(formula));
     }
-    return QStringLiteral(
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-               "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-               "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" office:version=\"1.2\" "
-               "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">\n"
-               "<office:body><office:spreadsheet><table:table table:name=\"Cases\">\n%1"
-               "</table:table></office:spreadsheet></office:body></office:document>\n")
-        .arg(rows)
-        .toUtf8();
-}
-
-// The first field of each line of a CSV text (fields may be quoted, with "" for a quote).
-QStringList firstFields(const QString& csv) {
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    bool atLineStart = true;
-    bool skipRest = false;
-    for (qsizetype i = 0; i < csv.size(); ++i) {
-        const QChar ch = csv[i];
-        if (quoted) {
-            if (ch == u'"' && i + 1 < csv.size() && csv[i + 1] == u'"') {
-                field += u'"';
-                ++i;
-            } else if (ch == u'"') {
-                quoted = false;
-            } else {
-                field += ch;
-            }
-            continue;
-        }
-        if (ch == u'\n') {
-            fields << field;
-            field.clear();
-            atLineStart = true;
-            skipRest = false;
-            continue;
-        }
-        if (ch == u'\r' || skipRest) continue;
-        if (ch == u',') {
-            skipRest = true;
-            continue;
-        }
-        if (ch == u'"' && (atLineStart || field.isEmpty())) quoted = true;
-        else field += ch;
-        atLineStart = false;
-    }
-    if (!field.isEmpty() || !atLineStart) fields << field;
-    return fields;
+    return test::FlatSpreadsheet(rows);
 }
 
 TEST(TextFunctionsInterop, LibreOfficeAgreesOnATableOfCases) {
     const test::LibreOfficeCsv libreOffice = test::ConvertWithLibreOffice(flatSpreadsheet(), QStringLiteral("tabulon-interop-libreoffice-profile"));
     if (libreOffice.missing) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
     ASSERT_TRUE(libreOffice.ok) << libreOffice.error.toStdString();
-    const QStringList theirs = firstFields(libreOffice.csv);
+    QStringList theirs;
+    for (const QStringList& row : test::CsvRows(libreOffice.csv)) theirs << row.value(0);
     ASSERT_EQ(theirs.size(), qsizetype(std::size(kCases)));
 
     test::SheetFixture fx;
