@@ -322,6 +322,10 @@ private:
         const QString upper = rest.toUpper();
         const LibraryResolution library = qualified ? LibraryResolution{} : resolveLibrary(upper);
         if (!qualified && cur() == u'(' && library.kind != LibraryKind::Constant) return call(upper, start, depth, library);
+        if (library.kind == LibraryKind::Constant && s_.mid(i_, 2) == QStringLiteral("()")) {
+            i_ += 2;  // a library constant accepts an empty "()", as PI does
+            n.end = int(i_);
+        }
         n.type = NodeType::Identifier;
         n.text = addString(upper);
         setLibrary(n, library);
