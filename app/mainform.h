@@ -458,6 +458,9 @@ private:
     bool insertRowsAt(GridView& view, int count);
     bool insertColsAt(GridView& view, int count);
     void insertLinesCommand(bool rows);
+    // Removes whole rows or columns in one undo step, with the cells of other sheets whose
+    // references followed.
+    void removeLines(GridView& view, bool rows, int index, int count);
     bool deleteRows(GridView& view, int top, int count);
     bool deleteCols(GridView& view, int left, int count);
     void shiftCells(GridView& view, TCellOpKind kind, const GridRect& block);

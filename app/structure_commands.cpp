@@ -222,8 +222,7 @@ void TForm1::DeleteRowCommand() {
     }
     // With one data row left nothing is deleted and nothing is said.
     if (grid.RowCount() > grid.FixedRows() + 1) {
-        UndoStep step(*view);
-        grid.RemoveRows(view->Row(), 1);
+        removeLines(*view, true, view->Row(), 1);
         view->GridSizeChanged();
     }
     formulaed->clear();
@@ -241,10 +240,7 @@ bool TForm1::deleteRows(GridView& view, int top, int count) {
         ShowMessageBox(kTooManyRows, kReduceSelection);
         return false;
     }
-    {
-        UndoStep step(view);
-        grid.RemoveRows(top, count);
-    }
+    removeLines(view, true, top, count);
     formulaed->clear();
     view.SetCurrentCell(view.Col(), std::min(view.Row(), grid.RowCount() - 1));
     finishStructureChange(view);
@@ -259,10 +255,7 @@ bool TForm1::deleteCols(GridView& view, int left, int count) {
         ShowMessageBox(kTooManyColumns, kReduceSelection);
         return false;
     }
-    {
-        UndoStep step(view);
-        grid.RemoveCols(left, count);
-    }
+    removeLines(view, false, left, count);
     view.SetCurrentCell(std::min(view.Col(), grid.ColCount() - 1), view.Row());
     finishStructureChange(view);
     RefreshFormulaBar();
@@ -316,7 +309,31 @@ void AttachOtherSheetEdits(TStreamUndoRedo& history, Workbook& workbook,
     history.AttachToLastStep([put] { put(true); }, [put] { put(false); });
 }
 
+// Cells of other sheets that a structure command rewrote go back and forth with its undo step.
+void KeepOtherSheetEdits(TAdvGridWorkbook& sheets, GridView& view,
+                         const std::vector<TAdvSpreadGrid::OtherSheetEdit>& edits) {
+    if (edits.empty()) return;
+    AttachOtherSheetEdits(SnapshotHistory(view), *view.grid().workbook(), edits);
+    // Their own histories would put back texts from before the change.
+    for (int i = 0; i < sheets.SheetCount(); ++i) {
+        GridView* other = sheets.View(i);
+        if (other == &view) continue;
+        other->CellUndo.Clear();
+        SnapshotHistory(*other).Reset();
+    }
+}
+
 }  // namespace
+
+void TForm1::removeLines(GridView& view, bool rows, int index, int count) {
+    std::vector<TAdvSpreadGrid::OtherSheetEdit> otherSheets;
+    {
+        UndoStep step(view);
+        if (rows) view.grid().RemoveRows(index, count, &otherSheets);
+        else view.grid().RemoveCols(index, count, &otherSheets);
+    }
+    KeepOtherSheetEdits(*advgridWorkbook1, view, otherSheets);
+}
 
 void TForm1::shiftCells(GridView& view, TCellOpKind kind, const GridRect& block) {
     TAdvSpreadGrid& grid = view.grid();
@@ -343,16 +360,7 @@ void TForm1::shiftCells(GridView& view, TCellOpKind kind, const GridRect& block)
                        QStringLiteral("The block does not fit in the sheet, or the sheet would grow past its limits."));
         return;
     }
-    if (!otherSheets.empty()) {
-        AttachOtherSheetEdits(SnapshotHistory(view), *grid.workbook(), otherSheets);
-        // Their own histories would put back texts from before the shift.
-        for (int i = 0; i < advgridWorkbook1->SheetCount(); ++i) {
-            GridView* other = advgridWorkbook1->View(i);
-            if (other == &view) continue;
-            other->CellUndo.Clear();
-            SnapshotHistory(*other).Reset();
-        }
-    }
+    KeepOtherSheetEdits(*advgridWorkbook1, view, otherSheets);
     view.SetSelection(selection);
     if (Settings.AutoRecalc) Recalculate();
     finishStructureChange(view);
@@ -520,10 +528,7 @@ void TForm1::RepeatLastCellOperation() {
             break;
         case TCellOpKind::coDeleteRows:
             if (grid.RowCount() - LastCellOp.count > grid.FixedRows()) {
-                {
-                    UndoStep step(*view);
-                    grid.RemoveRows(view->Row(), LastCellOp.count);
-                }
+                removeLines(*view, true, view->Row(), LastCellOp.count);
                 view->SetCurrentCell(view->Col(), std::min(view->Row(), grid.RowCount() - 1));
                 finishStructureChange(*view);
                 RefreshFormulaBar();
@@ -534,10 +539,7 @@ void TForm1::RepeatLastCellOperation() {
         case TCellOpKind::coDeleteColumns:
             MarkModified();
             if (grid.ColCount() - LastCellOp.count > grid.FixedCols()) {
-                {
-                    UndoStep step(*view);
-                    grid.RemoveCols(view->Col(), LastCellOp.count);
-                }
+                removeLines(*view, false, view->Col(), LastCellOp.count);
                 view->SetCurrentCell(std::min(view->Col(), grid.ColCount() - 1), view->Row());
                 finishStructureChange(*view);
                 RefreshFormulaBar();

@@ -384,7 +384,7 @@ QString SheetImporter::valueText(const TXlsCellValue& v, int xf, int row0, int c
         // Formula texts are taken as they are, never through the cell's number format.
         try {
             const XlsDecodedFormula decoded =
-                XlsFormulaReader(file_.workbook().globals.formulaWorkbook, &sheet_).GetFormula(row0, column0);
+                XlsFormulaReader(file_.workbook().globals.formulaWorkbook, &sheet_).ourMeaning().GetFormula(row0, column0);
             if (decoded.decoded() && decoded.unknownFunction < 0) return FormulaFromFileSyntax(decoded.text, locale_);
         } catch (const FormatError&) {
             // A damaged expression: the cached value stands in for it, as for an unknown function.

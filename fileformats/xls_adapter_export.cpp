@@ -14,6 +14,7 @@
 #include "fileformats/xls_adapter.h"
 #include "fileformats/xls_adapter_shared.h"
 #include "fileformats/xls_file.h"
+#include "fileformats/xls_formula_meaning.h"
 #include "fileformats/xls_formula_shared.h"
 #include "formula/advspreadgrid.h"
 #include "formula/formula_errors.h"
@@ -318,7 +319,7 @@ void SheetExporter::writeFormula(int col, int row, const QString& text, TFlxForm
     }
     if (io_.Options.ExportFormulas) {
         try {
-            file_.SetCellFormula(row, col, FormulaToFileSyntax(text, locale_), xf);
+            file_.SetCellFormula(row, col, FormulaToFileMeaning(text, locale_), xf);
             file_.SetCellFormulaResult(row, col, cached);
             return;
         } catch (const FormatError&) {

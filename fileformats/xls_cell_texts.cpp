@@ -6,6 +6,7 @@
 
 #include "fileformats/format_error.h"
 #include "fileformats/xls_adapter.h"
+#include "fileformats/xls_formula_meaning.h"
 #include "fileformats/xls_formula_writer.h"
 #include "formula/advspreadgrid.h"
 #include "formula/workbook.h"
@@ -106,7 +107,7 @@ FormulaCheck XlsFormulaCheck(const Workbook& workbook) {
     const LocaleSettings locale = workbook.locale();
     return [names, locale](const QString& formula) {
         try {
-            TParseString parser(FormulaToFileSyntax(formula, locale), XlsRefMode::Value, *names);
+            TParseString parser(FormulaToFileMeaning(formula, locale), XlsRefMode::Value, *names);
             parser.Parse();
             return true;
         } catch (const FormatError&) {

@@ -7,6 +7,7 @@
 
 #include "fileformats/byte_order.h"
 #include "fileformats/format_error.h"
+#include "fileformats/xls_formula_meaning.h"
 #include "platform/number_text.h"
 
 namespace tabulon {
@@ -37,8 +38,9 @@ QString unknownFunctionProblem(int number, int tokenId) {
 
 class Decoder {
 public:
-    Decoder(const XlsFormulaWorkbook& workbook, const XlsFormulaCells* cells, std::vector<std::pair<int, int>>& chain)
-        : workbook_(workbook), cells_(cells), chain_(chain) {}
+    Decoder(const XlsFormulaWorkbook& workbook, const XlsFormulaCells* cells, std::vector<std::pair<int, int>>& chain,
+            bool ourMeaning)
+        : workbook_(workbook), cells_(cells), chain_(chain), ours_(ourMeaning) {}
 
     int unknownFunction = -1;
     int unknownFunctionToken = 0;
@@ -46,17 +48,36 @@ public:
     QString run(QByteArrayView expression);
 
 private:
-    void push(QString s, quint8 id) {
+    // level: how the text binds in our language; literal: a text literal (our arithmetic reads
+    // one as text where the file's reads it as a number).
+    void push(QString s, quint8 id, OurLevel level = OurLevel::Primary, bool literal = false) {
         if (s.size() > kMaxTextLength) throw FormatError(unsupportedFormulaTokenMessage(id));
         stack_.append(std::move(s));
+        levels_.push_back({level, literal});
         spaces_.clear();
         preSpaces_.clear();
         postSpaces_.clear();
     }
     QString pop() {
         if (stack_.isEmpty()) throw FormatError(QStringLiteral("String Stack is empty"));
+        last_ = levels_.back();
+        levels_.pop_back();
         return stack_.takeLast();
     }
+    struct Binding {
+        OurLevel level;
+        bool literal;
+    };
+    // Pops an operand of an arithmetic operator of ours, bracketed as the place needs; a text
+    // literal is read as the number it writes, as the file does.
+    QString popOperand(OurLevel needed) {
+        const QString text = pop();
+        if (last_.literal) return QStringLiteral("VALUE(") + text + u')';
+        return OurOperand(text, last_.level, needed);
+    }
+    void binaryInOurTerms(quint8 folded, quint8 id);
+    void callInOurTerms(const QString& spaces, const QString& name, const QStringList& args,
+                        const std::vector<OurLevel>& levels, int number, quint8 id);
     QString constantArray(quint8 id);
     QString arrayFormula(quint8 id, int row, int column);
     QString tableFormula(quint8 id, int row, int column);
@@ -71,8 +92,45 @@ private:
     QByteArrayView data_;
     qsizetype extra_ = 0;
     QStringList stack_;
+    std::vector<Binding> levels_;
+    Binding last_{OurLevel::Primary, false};
     QString spaces_, preSpaces_, postSpaces_;
+    const bool ours_;
 };
+
+void Decoder::binaryInOurTerms(quint8 folded, quint8 id) {
+    OurLevel left = OurLevel::Sum, right = OurLevel::Term, result = OurLevel::Sum;
+    switch (folded) {
+    case ptg::Add: case ptg::Sub: break;
+    case ptg::Mul: case ptg::Div: left = OurLevel::Term; right = OurLevel::Signed; result = OurLevel::Term; break;
+    // The file's "^" is left-associative and its base may be signed; ours takes a primary base.
+    case ptg::Power: left = OurLevel::Primary; right = OurLevel::Signed; result = OurLevel::Power; break;
+    default: {
+        // Comparisons and concatenation: the loosest operators, written as the file writes them.
+        const QString r = OurOperand(pop(), last_.level, OurLevel::Sum);
+        const QString l = OurOperand(pop(), last_.level, OurLevel::Sum);
+        push(l + spaces_ + QString::fromLatin1(kOperators[folded - ptg::Add]) + r, id, OurLevel::Other);
+        return;
+    }
+    }
+    const QString r = popOperand(right);
+    const QString l = popOperand(left);
+    push(l + spaces_ + QString::fromLatin1(kOperators[folded - ptg::Add]) + r, id, result);
+}
+
+void Decoder::callInOurTerms(const QString& spaces, const QString& name, const QStringList& args,
+                             const std::vector<OurLevel>& levels, int number, quint8 id) {
+    const OurCall call = FileCallInOurTerms(name, args, levels);
+    if (!call.ok) {
+        if (unknownFunction < 0) {
+            unknownFunction = number;
+            unknownFunctionToken = id;
+        }
+        push(spaces + name + u'(' + args.join(u',') + u')', id);
+        return;
+    }
+    push(spaces + call.text, id, call.level);
+}
 
 QString Decoder::constantArray(quint8 id) {
     const char* head = need(extra_, 3, id);
@@ -131,7 +189,7 @@ QString Decoder::arrayFormula(quint8 id, int row, int column) {
         throw FormatError(unsupportedTokenMessage(row, column, id));
     }
     chain_.push_back(here);
-    Decoder inner(workbook_, cells_, chain_);
+    Decoder inner(workbook_, cells_, chain_, ours_);
     const QString text = inner.run(QByteArrayView(cell->arrayBody).sliced(12));
     chain_.pop_back();
     if (unknownFunction < 0 && inner.unknownFunction >= 0) {
@@ -178,6 +236,10 @@ QString Decoder::run(QByteArrayView expression) {
         case ptg::Isect: case ptg::Union: case ptg::Range:
         case ptg::Add: case ptg::Sub: case ptg::Mul: case ptg::Div: case ptg::Power: case ptg::Concat:
         case ptg::Lt: case ptg::Le: case ptg::Eq: case ptg::Ge: case ptg::Gt: case ptg::Ne: {
+            if (ours_ && folded >= ptg::Add && folded <= ptg::Ne) {
+                binaryInOurTerms(folded, id);
+                break;
+            }
             const QString right = pop();
             const QString left = pop();
             QString op;
@@ -189,11 +251,18 @@ QString Decoder::run(QByteArrayView expression) {
             break;
         }
         case ptg::Uplus: case ptg::Uminus: {
-            const QString operand = pop();
-            push(spaces_ + (folded == ptg::Uplus ? u'+' : u'-') + operand, id);
+            // Our sign applies to a power: the file's signed base of "^" is bracketed by the power.
+            const QString operand = ours_ ? popOperand(OurLevel::Power) : pop();
+            push(spaces_ + (folded == ptg::Uplus ? u'+' : u'-') + operand, id, OurLevel::Signed);
             break;
         }
         case ptg::Percent: {
+            // Our "%" is the remainder operator.
+            if (ours_) {
+                const QString operand = popOperand(OurLevel::Term);
+                push(operand + spaces_ + QStringLiteral("/100"), id, OurLevel::Term);
+                break;
+            }
             const QString operand = pop();
             push(operand + spaces_ + u'%', id);
             break;
@@ -211,7 +280,7 @@ QString Decoder::run(QByteArrayView expression) {
             const bool wide = quint8(t[1]) & 1;
             QString s;
             for (int i = 0; i < count; ++i) s += wide ? QChar(le::u16(t + 2 + 2 * i)) : QChar(quint8(t[2 + i]));
-            push(spaces_ + u'"' + s.replace(u'"', QStringLiteral("\"\"")) + u'"', id);
+            push(spaces_ + u'"' + s.replace(u'"', QStringLiteral("\"\"")) + u'"', id, OurLevel::Primary, true);
             break;
         }
         case ptg::Attr: {
@@ -260,8 +329,12 @@ QString Decoder::run(QByteArrayView expression) {
             }
             const QString spaces = spaces_;
             QStringList args;
+            std::vector<OurLevel> levels;
             const int popped = number == 255 ? count - 1 : count;
-            for (int i = 0; i < popped; ++i) args.prepend(pop());
+            for (int i = 0; i < popped; ++i) {
+                args.prepend(pop());
+                levels.insert(levels.begin(), last_.level);
+            }
             QString name;
             if (number == 255) {
                 name = pop();
@@ -273,6 +346,10 @@ QString Decoder::run(QByteArrayView expression) {
             if (number != 255 && !xlsFunctionIsKnown(number) && unknownFunction < 0) {
                 unknownFunction = number;
                 unknownFunctionToken = id;
+            }
+            if (ours_ && number != 255 && xlsFunctionIsKnown(number)) {
+                callInOurTerms(spaces, name, args, levels, number, id);
+                break;
             }
             push(spaces + name + u'(' + args.join(u',') + u')', id);
             break;
@@ -363,7 +440,7 @@ XlsFormulaReader::XlsFormulaReader(const XlsFormulaWorkbook& workbook, const Xls
 
 XlsDecodedFormula XlsFormulaReader::decode(QByteArrayView expression) const {
     std::vector<std::pair<int, int>> chain;
-    Decoder decoder(workbook_, cells_, chain);
+    Decoder decoder(workbook_, cells_, chain, ourMeaning_);
     XlsDecodedFormula result;
     try {
         result.text = decoder.run(expression);

@@ -24,6 +24,14 @@ class XlsFormulaReader {
 public:
     explicit XlsFormulaReader(const XlsFormulaWorkbook& workbook, const XlsFormulaCells* cells = nullptr);
 
+    // Decodes into our formula language with the file's meaning (xls_formula_meaning.h) instead of
+    // the file's own text: operators bracketed as ours bind, functions taken to ours. A call ours
+    // cannot express is reported as an unknown function.
+    XlsFormulaReader& ourMeaning(bool on = true) {
+        ourMeaning_ = on;
+        return *this;
+    }
+
     // expression: 2-byte token length, the tokens, then their extra data.
     // Throws FormatError for malformed or unsupported tokens.
     XlsDecodedFormula decode(QByteArrayView expression) const;
@@ -35,6 +43,7 @@ public:
 private:
     const XlsFormulaWorkbook& workbook_;
     const XlsFormulaCells* cells_;
+    bool ourMeaning_ = false;
 };
 
 // The expression of one cell of a shared formula: a copy of the shared expression

@@ -46,6 +46,7 @@ QString xlsCellText(quint16 row, quint16 columnField);
 QString xlsErrorText(quint8 code);
 bool xlsErrorCode(const QString& upperText, quint8& code);
 constexpr int kMaxErrorLength = 7;
+constexpr quint8 kXlsErrorRef = 0x17;
 
 // One entry of the workbook function table.
 struct XlsFunction {

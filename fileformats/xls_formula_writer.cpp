@@ -363,7 +363,18 @@ void TParseString::parseError() {
         quint8 code = 0;
         if (xlsErrorCode(Fw.mid(start, length).toUpper(), code)) {
             for (int i = 0; i < length; ++i) advance();
-            addToken(tokenBytes({ptg::Err, code}), true);
+            if (code == kXlsErrorRef) {
+                // A reference whose cells were deleted: an invalid reference, not an error value.
+                QByteArray bytes = tokenBytes({Force3d ? ptg::RefErr3d : ptg::RefErr});
+                if (Force3d) {
+                    const int sheet = sheetIndex(Default3DExternSheet);
+                    le::append16(bytes, quint16(workbook_.localExternSheet(sheet, sheet)));
+                }
+                bytes.append(4, '\0');
+                addToken(bytes, true);
+            } else {
+                addToken(tokenBytes({ptg::Err, code}), true);
+            }
             return;
         }
     }
@@ -606,6 +617,12 @@ void TParseString::parseFunction(const QString& name) {
         if (!emptyList) {
             const char argumentClass = xlsArgumentClass(f, count);
             ++count;
+            if (argumentClass == 'R' && LastRefOp >= 0 && LastRefOp + 5 == FParsedData.size() &&
+                foldTokenClass(quint8(FParsedData[LastRefOp])) == ptg::RefErr) {
+                // An invalid reference alone in a reference argument stands for a range (SUM(#REF!)).
+                FParsedData[LastRefOp] = char(ptg::AreaErr);
+                FParsedData.append(4, '\0');
+            }
             if (argumentClass == 'V' || argumentClass == '-') setLastRefClass(XlsRefMode::Value);
             else if (argumentClass == 'A') setLastRefClass(XlsRefMode::Array);
             skipWhitespace();

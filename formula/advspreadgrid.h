@@ -86,11 +86,14 @@ public:
     bool RectInSheet(const GridRect& rect) const;
     // Whole rows and columns: names, cells with their properties, sizes and every formula of the
     // sheet follow. Refused (false, the sheet unchanged) when the index or count does not fit, the
-    // sheet would grow past its limits or no data row or column would remain.
+    // sheet would grow past its limits or no data row or column would remain. A removal rewrites
+    // the references to this sheet in every sheet as ShiftCells does (a reference to a removed cell
+    // becomes #REF!, a range keeps what is left of it), listing other sheets' cells in otherSheets.
+    struct OtherSheetEdit;
     bool InsertRows(int rowIndex, int count);
-    bool RemoveRows(int rowIndex, int count);
+    bool RemoveRows(int rowIndex, int count, std::vector<OtherSheetEdit>* otherSheets = nullptr);
     bool InsertCols(int colIndex, int count);
-    bool RemoveCols(int colIndex, int count);
+    bool RemoveCols(int colIndex, int count, std::vector<OtherSheetEdit>* otherSheets = nullptr);
     // Empties the cells of the rectangle (clipped to the sheet) and deletes the names that start
     // in it; without ClearTextOnly it also removes their properties.
     void ClearRect(const GridRect& rect);
@@ -204,7 +207,14 @@ private:
     void moveCellsBy(const GridRect& rect, int dx, int dy);
     // Rewrites the formulas of the rectangle with ModifyFormula.
     void rewriteFormulas(const GridRect& rect, int ptx, int pty, int ofsx, int ofsy);
+    // Moves the names at or beyond the pivot line by count inserted lines.
     void shiftNames(bool rows, int pivot, int count);
+    // Empties a deleted block with the names that start in it; returns those names.
+    std::vector<QString> clearDeletedBlock(const GridRect& block);
+    // After a deletion or a block shift: the sheet's names and every reference to the sheet in the
+    // workbook follow the cells (ShiftCellsInFormula); the uses of deletedNames, and of the names
+    // the shift cuts away, become #REF!.
+    void followShift(const CellShift& shift, std::vector<QString> deletedNames, std::vector<OtherSheetEdit>* otherSheets);
     // Moves the texts and formats of one line of cells from `from` on by delta along the shift.
     void moveLine(bool vertical, int line, int from, int delta);
     struct RecalcState;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "formula/formula_errors.h"
 #include "formula/formula_tokens.h"
 #include "platform/grid_limits.h"
 
@@ -136,23 +137,25 @@ bool isDefinedNamePart(QStringView part, const std::function<bool(const QString&
     return isDefinedName(plain);
 }
 
-// Walks the references of a formula text and puts in what rewrite(piece, part, written) gives:
-// false keeps the reference as written; true replaces the part after the qualifier, or the whole
-// piece with its qualifier when whole is set.
+// Walks the references of a formula text (and its names, withNames) and puts in what
+// rewrite(piece, part, written, whole) gives: false keeps the piece as written; true replaces the
+// part after the qualifier, or the whole piece with its qualifier when whole is set.
 template <typename Rewrite>
-QString rewriteReferences(const QString& s, QChar decimalSeparator, Rewrite&& rewrite) {
+QString rewriteReferences(const QString& s, QChar decimalSeparator, bool withNames, Rewrite&& rewrite) {
     const qsizetype offset = s.startsWith(u'=') ? 1 : 0;
     const QString expression = s.mid(offset);
     QString out = s.left(offset);
     out.reserve(s.size() + 8);
     qsizetype copied = 0;  // expression[0, copied) is in out
     ScanFormula(expression, decimalSeparator, [&](const FormulaPiece& piece) {
-        if (piece.kind != FormulaPiece::Kind::Reference) return;
-        const QStringView part = QStringView(expression).mid(piece.partStart, piece.end - piece.partStart);
+        const bool name = piece.kind == FormulaPiece::Kind::Name;
+        if (piece.kind != FormulaPiece::Kind::Reference && !(name && withNames)) return;
+        const qsizetype partStart = name ? piece.start : piece.partStart;
+        const QStringView part = QStringView(expression).mid(partStart, piece.end - partStart);
         QString written;
         bool whole = false;
-        if (!rewrite(piece.reference, part, written, whole)) return;
-        const qsizetype from = whole ? piece.start : piece.partStart;
+        if (!rewrite(piece, part, written, whole)) return;
+        const qsizetype from = whole ? piece.start : partStart;
         out += QStringView(expression).mid(copied, from - copied);
         out += written;
         copied = piece.end;
@@ -165,7 +168,8 @@ QString rewriteReferences(const QString& s, QChar decimalSeparator, Rewrite&& re
 
 QString ModifyFormula(const QString& s, const ShiftParams& p, const QString& activeSheet,
                       const std::function<bool(const QString&)>& isDefinedName, QChar decimalSeparator) {
-    return rewriteReferences(s, decimalSeparator, [&](const ReferenceToken& ref, QStringView part, QString& written, bool&) {
+    return rewriteReferences(s, decimalSeparator, false, [&](const FormulaPiece& piece, QStringView part, QString& written, bool&) {
+        const ReferenceToken& ref = piece.reference;
         // References to another sheet, and defined names that look like references, stay as written.
         if (ref.qualified && ref.sheet.compare(activeSheet, Qt::CaseInsensitive) != 0) return false;
         if (isDefinedNamePart(part, isDefinedName)) return false;
@@ -211,8 +215,26 @@ bool ShiftRectByCells(GridRect& rect, const CellShift& shift) {
 }
 
 QString ShiftCellsInFormula(const QString& s, const CellShift& shift, const QString& shiftedSheet, bool ownSheet,
-                            const std::function<bool(const QString&)>& isDefinedName, QChar decimalSeparator) {
-    return rewriteReferences(s, decimalSeparator, [&](const ReferenceToken& ref, QStringView part, QString& written, bool& whole) {
+                            const std::function<bool(const QString&)>& isDefinedName, QChar decimalSeparator,
+                            const std::function<bool(const QString&)>& isDeletedName) {
+    const qsizetype offset = s.startsWith(u'=') ? 1 : 0;
+    auto rewrite = [&](const FormulaPiece& piece, QStringView part, QString& written, bool& whole) {
+        if (piece.kind == FormulaPiece::Kind::Name) {
+            // A name of the shifted sheet that the deletion took: its uses have nothing left to read.
+            // A name followed by "(" is a function.
+            QString token = part.toString();
+            token.remove(u' ');
+            const ReferenceToken named = ReadReferenceToken(token);
+            if (named.qualified ? named.sheet.compare(shiftedSheet, Qt::CaseInsensitive) != 0 : !ownSheet) return false;
+            qsizetype next = offset + piece.end;
+            while (next < s.size() && s[next] == u' ') ++next;
+            if (next < s.size() && s[next] == u'(') return false;
+            if (!isDeletedName(token.mid(named.partStart))) return false;
+            written = kInvalidReference;
+            whole = true;
+            return true;
+        }
+        const ReferenceToken& ref = piece.reference;
         if (ref.qualified ? ref.sheet.compare(shiftedSheet, Qt::CaseInsensitive) != 0 : !ownSheet) return false;
         if (isDefinedNamePart(part, isDefinedName)) return false;
         const bool range = ref.shape == ReferenceToken::Shape::Range;
@@ -220,8 +242,8 @@ QString ShiftCellsInFormula(const QString& s, const CellShift& shift, const QStr
         GridRect rect{ref.first.col, ref.first.row, second.col, second.row};
         if (rect.left > rect.right || rect.top > rect.bottom) return false;
         const GridRect was = rect;
-        if (!ShiftRectByCells(rect, shift)) {
-            written = QStringLiteral("#REF!");
+        if (!ShiftRectByCells(rect, shift) || (isDeletedName && isDeletedName(part.toString().remove(u' ')))) {
+            written = kInvalidReference;
             whole = true;
             return true;
         }
@@ -232,7 +254,8 @@ QString ShiftCellsInFormula(const QString& s, const CellShift& shift, const QStr
             written += CellReferenceText({rect.right, rect.bottom, ref.second.colAbsolute, ref.second.rowAbsolute});
         }
         return true;
-    });
+    };
+    return rewriteReferences(s, decimalSeparator, bool(isDeletedName), rewrite);
 }
 
 }  // namespace tabulon

@@ -57,11 +57,14 @@ struct CellShift {
 // deletion left.
 bool ShiftRectByCells(GridRect& rect, const CellShift& shift);
 // The references of s to the shifted sheet follow the cells that moved (also "$" parts: the
-// cell is the same, only its place changed); a reference to a deleted cell becomes #REF!.
-// Unqualified references are the shifted sheet's when ownSheet; qualified ones when they name
-// shiftedSheet. Defined names, numbers and texts stay.
+// cell is the same, only its place changed); a reference to a deleted cell becomes #REF!, and a
+// range that lost some of its lines keeps the rest. Unqualified references are the shifted
+// sheet's when ownSheet; qualified ones when they name shiftedSheet. Defined names, numbers and
+// texts stay, except the uses of the shifted sheet's names that isDeletedName tells were deleted
+// with their cells, which become #REF! as well.
 QString ShiftCellsInFormula(const QString& s, const CellShift& shift, const QString& shiftedSheet, bool ownSheet,
                             const std::function<bool(const QString&)>& isDefinedName = {},
-                            QChar decimalSeparator = u'.');
+                            QChar decimalSeparator = u'.',
+                            const std::function<bool(const QString&)>& isDeletedName = {});
 
 }  // namespace tabulon

@@ -27,6 +27,9 @@ enum FormulaErrorType : int {
     kErrRangeSizes = 40,
 };
 
+// What a formula holds in place of a reference whose cells were deleted; it reads as error 4.
+inline constexpr QLatin1String kInvalidReference("#REF!");
+
 // The fixed text of an error type; empty for a type without one.
 QString ErrorToString(int type);
 

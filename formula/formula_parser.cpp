@@ -205,6 +205,11 @@ private:
             return inner;
         }
         if (c == u'"') return stringLiteral();
+        if (c == u'#' && QStringView(s_).mid(i_, kInvalidReference.size()).compare(kInvalidReference, Qt::CaseInsensitive) == 0) {
+            // What is left of a reference whose cells were deleted: it reads nothing.
+            i_ += kInvalidReference.size();
+            return errorNode(kErrInvalidCellReference, start + 1, QString(kInvalidReference), start, int(i_));
+        }
         if (c == u';') {
             Node n;
             n.type = NodeType::Empty;

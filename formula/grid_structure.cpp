@@ -1,6 +1,8 @@
 // The shape of a sheet: whole rows and columns inserted and removed, blocks of cells shifted,
-// rectangles cleared. Cells move with their texts as they stand; formulas are rewritten with
-// ModifyFormula afterwards, and the next recalculation is a full one.
+// rectangles cleared. Cells move with their texts as they stand; formulas are rewritten afterwards
+// (ModifyFormula for inserted lines; for deletions and block shifts every reference in the workbook
+// follows its cell, and one whose cells were deleted becomes #REF!), and the next recalculation is
+// a full one.
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -102,26 +104,11 @@ void TAdvSpreadGrid::rewriteFormulas(const GridRect& rect, int ptx, int pty, int
 }
 
 void TAdvSpreadGrid::shiftNames(bool rows, int pivot, int count) {
-    auto startOf = [rows](GridRect& r) -> int& { return rows ? r.top : r.left; };
-    auto endOf = [rows](GridRect& r) -> int& { return rows ? r.bottom : r.right; };
-    if (count > 0) {
-        for (CellName& n : CellNameArr) {
-            if (startOf(n.rect) >= pivot) startOf(n.rect) += count;
-            if (endOf(n.rect) >= pivot) endOf(n.rect) += count;
-        }
-        return;
-    }
-    const int removed = -count;
-    const int after = pivot + removed;  // first index that stays
-    // A name whose start goes goes with it; a range that ends in the removed lines ends on the
-    // line before them, so it keeps the lines it had above the cut and no more.
-    std::erase_if(CellNameArr, [&](CellName& n) { return startOf(n.rect) >= pivot && startOf(n.rect) < after; });
     for (CellName& n : CellNameArr) {
-        int& s = startOf(n.rect);
-        int& e = endOf(n.rect);
-        if (s >= after) s -= removed;
-        if (e >= after) e -= removed;
-        else if (e >= pivot) e = pivot - 1;
+        int& start = rows ? n.rect.top : n.rect.left;
+        int& end = rows ? n.rect.bottom : n.rect.right;
+        if (start >= pivot) start += count;
+        if (end >= pivot) end += count;
     }
 }
 
@@ -141,16 +128,15 @@ bool TAdvSpreadGrid::InsertRows(int rowIndex, int count) {
     return true;
 }
 
-bool TAdvSpreadGrid::RemoveRows(int rowIndex, int count) {
+bool TAdvSpreadGrid::RemoveRows(int rowIndex, int count, std::vector<OtherSheetEdit>* otherSheets) {
     if (count < 1 || rowIndex < FixedRows() || rowIndex >= RowCount() || count > RowCount() - rowIndex ||
         RowCount() - count <= FixedRows()) {
         return false;
     }
     const bool keep = ClearTextOnly;
     ClearTextOnly = false;
-    ClearRect(GridRect{0, rowIndex, ColCount() - 1, rowIndex + count - 1});
+    std::vector<QString> deletedNames = clearDeletedBlock(GridRect{0, rowIndex, ColCount() - 1, rowIndex + count - 1});
     ClearTextOnly = keep;
-    shiftNames(true, rowIndex, -count);
     moveCellsBy(GridRect{0, rowIndex + count, ColCount() - 1, RowCount() - 1}, 0, -count);
     const std::map<int, int> heights = CustomRowHeights();
     for (const auto& [row, height] : heights) {
@@ -159,7 +145,8 @@ bool TAdvSpreadGrid::RemoveRows(int rowIndex, int count) {
         if (row >= rowIndex + count) SetRowHeights(row - count, height);
     }
     SetRowCount(RowCount() - count);
-    rewriteFormulas(GridRect{0, 0, ColCount() - 1, RowCount() - 1}, 0, rowIndex, 0, -count);
+    followShift(CellShift{GridRect{0, rowIndex, kMaxColumnIndex, rowIndex + count - 1}, true, false},
+                std::move(deletedNames), otherSheets);
     StructureChanged();
     if (AutoRecalc) Recalc();
     return true;
@@ -181,16 +168,15 @@ bool TAdvSpreadGrid::InsertCols(int colIndex, int count) {
     return true;
 }
 
-bool TAdvSpreadGrid::RemoveCols(int colIndex, int count) {
+bool TAdvSpreadGrid::RemoveCols(int colIndex, int count, std::vector<OtherSheetEdit>* otherSheets) {
     if (count < 1 || colIndex < FixedCols() || colIndex >= ColCount() || count > ColCount() - colIndex ||
         ColCount() - count <= FixedCols()) {
         return false;
     }
     const bool keep = ClearTextOnly;
     ClearTextOnly = false;
-    ClearRect(GridRect{colIndex, 0, colIndex + count - 1, RowCount() - 1});
+    std::vector<QString> deletedNames = clearDeletedBlock(GridRect{colIndex, 0, colIndex + count - 1, RowCount() - 1});
     ClearTextOnly = keep;
-    shiftNames(false, colIndex, -count);
     moveCellsBy(GridRect{colIndex + count, 0, ColCount() - 1, RowCount() - 1}, -count, 0);
     const std::map<int, int> widths = CustomColWidths();
     for (const auto& [col, width] : widths) {
@@ -199,7 +185,8 @@ bool TAdvSpreadGrid::RemoveCols(int colIndex, int count) {
         if (col >= colIndex + count) SetColWidths(col - count, width);
     }
     SetColCount(ColCount() - count);
-    rewriteFormulas(GridRect{0, 0, ColCount() - 1, RowCount() - 1}, colIndex, 0, -count, 0);
+    followShift(CellShift{GridRect{colIndex, 0, colIndex + count - 1, kMaxRowIndex}, false, false},
+                std::move(deletedNames), otherSheets);
     StructureChanged();
     if (AutoRecalc) Recalc();
     return true;
@@ -262,24 +249,31 @@ void TAdvSpreadGrid::moveLine(bool vertical, int line, int from, int delta) {
     }
 }
 
-bool TAdvSpreadGrid::ShiftCells(const CellShift& shift, std::vector<OtherSheetEdit>* otherSheets) {
-    const GridRect& b = shift.block;
-    const bool v = shift.vertical;
-    const int size = v ? b.bottom - b.top + 1 : b.right - b.left + 1;
-    if (!RectInSheet(b)) return false;
-    if (shift.insert && size > (v ? kMaxRowCount - RowCount() : kMaxColCount - ColCount())) return false;
-    if (shift.insert) {
-        if (v) SetRowCount(RowCount() + size);
-        else SetColCount(ColCount() + size);
-    } else {
-        ClearRect(b);
+std::vector<QString> TAdvSpreadGrid::clearDeletedBlock(const GridRect& block) {
+    std::vector<QString> names;
+    for (const CellName& n : CellNameArr) {
+        if (block.contains(n.rect.left, n.rect.top)) names.push_back(n.name.trimmed());
     }
-    const int start = v ? b.top : b.left;
-    for (int line = v ? b.left : b.top; line <= (v ? b.right : b.bottom); ++line) {
-        if (shift.insert) moveLine(v, line, start, size);
-        else moveLine(v, line, start + size, -size);
+    ClearRect(block);
+    return names;
+}
+
+void TAdvSpreadGrid::followShift(const CellShift& shift, std::vector<QString> deletedNames,
+                                 std::vector<OtherSheetEdit>* otherSheets) {
+    // Names follow their cells as references do; a name whose cells all went is deleted, and the
+    // uses of every deleted name read nothing.
+    std::erase_if(CellNameArr, [&](CellName& n) {
+        if (ShiftRectByCells(n.rect, shift)) return false;
+        deletedNames.push_back(n.name.trimmed());
+        return true;
+    });
+    std::function<bool(const QString&)> isDeleted;
+    if (!deletedNames.empty()) {
+        isDeleted = [&deletedNames](const QString& text) {
+            return std::any_of(deletedNames.begin(), deletedNames.end(),
+                               [&](const QString& n) { return n.compare(text, Qt::CaseInsensitive) == 0; });
+        };
     }
-    std::erase_if(CellNameArr, [&](CellName& n) { return !ShiftRectByCells(n.rect, shift); });
 
     // Every formula that reads this sheet follows the cells; the moved ones were carried as written.
     const QChar decimal = workbook_ ? workbook_->locale().decimalSeparator : QChar(u'.');
@@ -296,7 +290,7 @@ bool TAdvSpreadGrid::ShiftCells(const CellShift& shift, std::vector<OtherSheetEd
                                      });
         for (MovedText& t : changed) {
             const QString text = sheet->store().text(t.col, t.row);
-            t.text = ShiftCellsInFormula(text, shift, sheetName_, sheet == this, isName, decimal);
+            t.text = ShiftCellsInFormula(text, shift, sheetName_, sheet == this, isName, decimal, isDeleted);
             if (t.text == text) continue;
             if (sheet == this) {
                 store().setText(t.col, t.row, t.text);
@@ -306,6 +300,26 @@ bool TAdvSpreadGrid::ShiftCells(const CellShift& shift, std::vector<OtherSheetEd
             }
         }
     }
+}
+
+bool TAdvSpreadGrid::ShiftCells(const CellShift& shift, std::vector<OtherSheetEdit>* otherSheets) {
+    const GridRect& b = shift.block;
+    const bool v = shift.vertical;
+    const int size = v ? b.bottom - b.top + 1 : b.right - b.left + 1;
+    if (!RectInSheet(b)) return false;
+    if (shift.insert && size > (v ? kMaxRowCount - RowCount() : kMaxColCount - ColCount())) return false;
+    if (shift.insert) {
+        if (v) SetRowCount(RowCount() + size);
+        else SetColCount(ColCount() + size);
+    }
+    std::vector<QString> deletedNames;
+    if (!shift.insert) deletedNames = clearDeletedBlock(b);
+    const int start = v ? b.top : b.left;
+    for (int line = v ? b.left : b.top; line <= (v ? b.right : b.bottom); ++line) {
+        if (shift.insert) moveLine(v, line, start, size);
+        else moveLine(v, line, start + size, -size);
+    }
+    followShift(shift, std::move(deletedNames), otherSheets);
     StructureChanged();
     return true;
 }

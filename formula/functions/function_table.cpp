@@ -10,7 +10,7 @@ const QHash<QString, const FunctionDef*>& registry() {
     static const QHash<QString, const FunctionDef*> table = [] {
         QHash<QString, const FunctionDef*> t;
         for (auto family : {MathFunctions(), LogicFunctions(), StatisticsFunctions(), LookupFunctions(), TextFunctions(), DateTimeFunctions(),
-                            InformationFunctions()}) {
+                            InformationFunctions(), DepreciationFunctions()}) {
             for (const FunctionDef& def : family) {
                 Q_ASSERT(!t.contains(QString::fromLatin1(def.name)));
                 t.insert(QString::fromLatin1(def.name), &def);

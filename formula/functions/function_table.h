@@ -53,6 +53,8 @@ std::span<const FunctionDef> LookupFunctions();
 std::span<const FunctionDef> TextFunctions();
 std::span<const FunctionDef> DateTimeFunctions();
 std::span<const FunctionDef> InformationFunctions();
+// Functions with the meaning workbook files give them, for formulas read from such files.
+std::span<const FunctionDef> DepreciationFunctions();
 
 // The built-in function of that upper-case name, or nullptr.
 const FunctionDef* FindBuiltinFunction(QStringView upperName);

@@ -206,6 +206,19 @@ void modFunction(FunctionContext& c) {
     else c.setNumber(noNegativeZero(std::fmod(a, b)));
 }
 
+// The remainder of workbook files: a - b * floor(a / b), with the divisor's sign, untruncated.
+void modFloor(FunctionContext& c) {
+    const double a = c.items[0];
+    const double b = c.items[1];
+    if (b == 0) {
+        c.error(kErrDivisionByZero);
+        return;
+    }
+    double r = std::fmod(a, b);
+    if (r != 0 && (r < 0) != (b < 0)) r += b;
+    c.setNumber(noNegativeZero(r));
+}
+
 void divFunction(FunctionContext& c) {
     const double a = std::trunc(c.items[0]);
     const double b = std::trunc(c.items[1]);
@@ -234,11 +247,12 @@ void logFunction(FunctionContext& c) {
     else c.setNumber(std::log(x) / std::log(base));
 }
 
-enum class Rounding { HalfEven, AwayFromZero, TowardZero };
+enum class Rounding { HalfEven, HalfAwayFromZero, AwayFromZero, TowardZero };
 
 double toWhole(double x, Rounding mode) {
     switch (mode) {
     case Rounding::HalfEven: return roundHalfEven(x);
+    case Rounding::HalfAwayFromZero: return std::round(x);
     case Rounding::AwayFromZero: return x < 0 ? std::floor(x) : std::ceil(x);
     case Rounding::TowardZero: return std::trunc(x);
     }
@@ -266,6 +280,10 @@ double roundAtDigits(double x, double digits, Rounding mode) {
 }
 
 void roundFunction(FunctionContext& c) { c.setNumber(roundAtDigits(c.items[0], optionalArg(c, 1, 0), Rounding::HalfEven)); }
+// The rounding of workbook files: ties away from zero.
+void roundAway(FunctionContext& c) {
+    c.setNumber(roundAtDigits(c.items[0], optionalArg(c, 1, 0), Rounding::HalfAwayFromZero));
+}
 void roundUp(FunctionContext& c) { c.setNumber(roundAtDigits(c.items[0], optionalArg(c, 1, 0), Rounding::AwayFromZero)); }
 void roundDown(FunctionContext& c) { c.setNumber(roundAtDigits(c.items[0], optionalArg(c, 1, 0), Rounding::TowardZero)); }
 
@@ -488,9 +506,11 @@ const FunctionDef kMath[] = {
 
     numbers("POWER", power, 2, 2),
     numbers("MOD", modFunction, 2, 2),
+    numbers("MOD.FLOOR", modFloor, 2, 2),
     numbers("DIV", divFunction, 2, 2),
     numbers("LOG", logFunction, 1, 2),
     numbers("ROUND", roundFunction, 1, 2),
+    numbers("ROUND.AWAY", roundAway, 1, 2),
     numbers("ROUNDUP", roundUp, 1, 2),
     numbers("ROUNDDOWN", roundDown, 1, 2),
     numbers("MROUND", mround, 1, 2),

@@ -1,8 +1,11 @@
 #include "app_test_support.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include "app/shell_rules.h"
@@ -133,6 +136,30 @@ void FormTest::trigger(const char* actionName) {
     ASSERT_NE(action, nullptr) << actionName;
     ASSERT_TRUE(action->isEnabled()) << actionName;
     action->trigger();
+}
+
+void FormTest::chooseMenu(const QStringList& path) {
+    QMenuBar* bar = form().menuBar();
+    QAction* top = nullptr;
+    for (QAction* action : bar->actions()) {
+        if (action->text() == path.front()) top = action;
+    }
+    ASSERT_NE(top, nullptr) << path.front().toStdString();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+    QMenu* menu = top->menu();
+    for (qsizetype i = 1; i < path.size(); ++i) {
+        ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); })) << path[i - 1].toStdString();
+        QAction* item = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == path[i]) item = action;
+        }
+        ASSERT_NE(item, nullptr) << path[i].toStdString();
+        ASSERT_TRUE(item->isEnabled()) << path[i].toStdString();
+        QTest::mouseMove(menu, menu->actionGeometry(item).center());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        if (item->menu()) menu = item->menu();
+    }
+    QApplication::processEvents();
 }
 
 }  // namespace tabulon::test

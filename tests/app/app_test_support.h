@@ -54,6 +54,9 @@ protected:
     // presses Enter, as a user does.
     void enterInFormulaBar(int col, int row, const QString& text);
     void trigger(const char* actionName);
+    // Chooses an item of the menu bar with the mouse: the menu's caption, then the item's, through
+    // any submenus between them.
+    void chooseMenu(const QStringList& path);
 
     std::unique_ptr<TForm1> form_;
 };

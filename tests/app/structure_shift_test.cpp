@@ -35,31 +35,6 @@ protected:
     void set(int col, int row, const QString& text) { grid().SetCellEx(col, row, text); }
     QByteArray saved(int index = 0) { return SaveToBinStream(sheet(index)); }
 
-    // Chooses an item of the menu bar with the mouse: the menu's caption, then the item's, through
-    // any submenus between them.
-    void chooseMenu(const QStringList& path) {
-        QMenuBar* bar = form().menuBar();
-        QAction* top = nullptr;
-        for (QAction* action : bar->actions()) {
-            if (action->text() == path.front()) top = action;
-        }
-        ASSERT_NE(top, nullptr) << path.front().toStdString();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
-        QMenu* menu = top->menu();
-        for (qsizetype i = 1; i < path.size(); ++i) {
-            ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); })) << path[i - 1].toStdString();
-            QAction* item = nullptr;
-            for (QAction* action : menu->actions()) {
-                if (action->text() == path[i]) item = action;
-            }
-            ASSERT_NE(item, nullptr) << path[i].toStdString();
-            ASSERT_TRUE(item->isEnabled()) << path[i].toStdString();
-            QTest::mouseMove(menu, menu->actionGeometry(item).center());
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-            if (item->menu()) menu = item->menu();
-        }
-        QApplication::processEvents();
-    }
     // The option dialogs answer with the button of that caption.
     void answer(const QString& choice) {
         DialogSeam::instance().setResponder([choice](const DialogRequest& request) {
