@@ -73,6 +73,14 @@ void AppendEncoded(Out& out, QStringView text, TextEncoding encoding, Flush&& fl
     }
 }
 
+// The byte-order mark of UTF-8.
+template <typename Out>
+void AppendUtf8Bom(Out& out) {
+    const std::size_t start = std::size_t(out.size());
+    out.resize(qsizetype(start) + 3);
+    std::copy_n("\xEF\xBB\xBF", 3, out.data() + start);
+}
+
 // The text a writer puts out for a cell, as WrittenCellText gives it, but a plain text cell's
 // characters are not copied: the result is valid only until the grid changes.
 QString WrittenCellTextInPlace(const TAdvStringGrid& grid, int col, int row, const LocaleSettings& locale,

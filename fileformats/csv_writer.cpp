@@ -138,7 +138,7 @@ void writeCsv(Out& out, const TAdvStringGrid& grid, bool unicode, const CsvSetti
     // Encoded line by line, never the whole text a second time; a long field is encoded from
     // where it is, in pieces.
     const TextEncoding encoding = unicode ? TextEncoding::Utf8 : TextEncoding::Ascii;
-    if (unicode) AppendEncoded(out, u"\uFEFF", encoding, flush);
+    if (unicode) AppendUtf8Bom(out);
     const PlainCells plain(grid, delimiter, settings, locale, options);
     QString line;
     const auto put = [&](QStringView field) {

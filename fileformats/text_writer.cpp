@@ -117,7 +117,7 @@ void writeText(Out& out, const TAdvStringGrid& grid, bool unicode, bool multilin
     }
 
     const TextEncoding encoding = unicode ? TextEncoding::Utf8 : TextEncoding::Local8Bit;
-    if (unicode) AppendEncoded(out, u"\uFEFF", encoding, flush);
+    if (unicode) AppendUtf8Bom(out);
     LineOut<Out, std::remove_reference_t<Flush>> line(out, encoding, flush);
     const auto aligned = [](auto& to, QStringView part, qsizetype width, TAlignment alignment) {
         const auto [before, after] = padding(part.size(), width, alignment);
