@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include "fileformats/format_error.h"
+#include "formula/formula_errors.h"
 #include "platform/advstringgrid.h"
 #include "platform/grid_limits.h"
 #include "platform/huge_pages.h"
@@ -147,12 +148,18 @@ private:
     QString record_;
 };
 
-// Whether the character at i may be a delimiter: a sign before a digit ("-5", "2024-01-15") and
-// "@" or "&" between letters ("a@b.org", "R&D") belong to the field.
+// Whether the character at i may be a delimiter: a sign before a digit ("-5", "2024-01-15"),
+// "@" or "&" between letters ("a@b.org", "R&D") and the "#" of an error value belong to the field.
 bool countsAsDelimiter(QStringView line, qsizetype i) {
     const QChar c = line[i];
     if (c == u'-' || c == u'+') return !(i + 1 < line.size() && line[i + 1].isDigit());
     if (c == u'@' || c == u'&') return !(i > 0 && i + 1 < line.size() && line[i - 1].isLetter() && line[i + 1].isLetter());
+    if (c == u'#') {
+        // The start of an error value (#N/A, #DIV/0!, #ERR:7 ...), as our own files hold them.
+        for (qsizetype k = 4; k <= 7 && i + k <= line.size(); ++k) {
+            if (ErrorValueType(line.sliced(i, k)) != 0) return false;
+        }
+    }
     return true;
 }
 

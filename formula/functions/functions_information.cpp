@@ -48,6 +48,35 @@ void isError(FunctionContext& c) {
     c.setNumber(failed ? 1 : 0);
 }
 
+// 1 when the argument fails with the error that is written as #N/A, else 0; never an error itself.
+void isNa(FunctionContext& c) {
+    if (c.argCount() != 1) {
+        c.error(kErrInvalidParameterCount, QStringLiteral("in ISNA"));
+        return;
+    }
+    Operand value;
+    bool failed = false;
+    int type = 0;
+    c.evalArgTrapped(0, value, failed, &type);
+    c.setNumber(failed && ErrorValueNumber(type) == ErrorValueNumber(kErrNotAvailable) ? 1 : 0);
+}
+
+// The number of the error value the argument fails with (1 #NULL! ... 7 #N/A); #N/A for an
+// argument without an error, or with one that is written as "#ERR:".
+void errorType(FunctionContext& c) {
+    if (c.argCount() != 1) {
+        c.error(kErrInvalidParameterCount, QStringLiteral("in ERROR.TYPE"));
+        return;
+    }
+    Operand value;
+    bool failed = false;
+    int type = 0;
+    c.evalArgTrapped(0, value, failed, &type);
+    const int number = failed ? ErrorValueNumber(type) : 0;
+    if (number > 0) c.setNumber(number);
+    else c.error(kErrNotAvailable, QStringLiteral("in ERROR.TYPE"));
+}
+
 // The cell a one-argument information function is about; false (error reported) otherwise.
 bool oneReference(FunctionContext& c, TAdvSpreadGrid*& grid, int& col, int& row) {
     if (c.argCount() != 1) {
@@ -136,6 +165,8 @@ const FunctionDef kInformation[] = {
     {"ISEVEN", ArgShape::OneNumber, ResultKind::Number,
      [](FunctionContext& c) { c.setNumber(std::fmod(std::trunc(c.number), 2) == 0 ? 1 : 0); }},
     {"ISERROR", ArgShape::Custom, ResultKind::Number, isError},
+    {"ISNA", ArgShape::Custom, ResultKind::Number, isNa},
+    {"ERROR.TYPE", ArgShape::Custom, ResultKind::Number, errorType},
     {"ISFORMULA", ArgShape::Custom, ResultKind::Number, isFormula},
     {"FORMULATEXT", ArgShape::Custom, ResultKind::Text, formulaText},
     {"ROW", ArgShape::Custom, ResultKind::Number, rowFunction},
