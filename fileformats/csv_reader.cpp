@@ -215,8 +215,11 @@ public:
         if (col >= kMaxColCount) throw FormatError(TooManyColumnsMessage());
         if (col >= grid_.ColCount()) grid_.SetColCount(col + 1);
         const QChar special = settings_.JavaCSV ? QChar(u'~') : kVerticalTab;
-        if (!(quoted && field.contains(kQuote)) && !field.contains(special) &&
-            !(settings_.JavaCSV && field == u"^")) {
+        // One pass, inline: this runs for every field of a file.
+        const bool asItStands = std::none_of(field.begin(), field.end(), [&](QChar ch) {
+            return ch == special || (quoted && ch == kQuote);
+        });
+        if (asItStands && !(settings_.JavaCSV && field == u"^")) {
             // Stored as it stands, from where it is: a long field is not copied on the way.
             StoreLoadedText(grid_, col, row, LoadedCellText(QString::fromRawData(field.data(), field.size()), locale_));
             return;
