@@ -4,12 +4,14 @@
 
 #include <memory>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "fileformats/csv_reader.h"
 #include "fileformats/csv_writer.h"
 #include "fileformats/tbbin_reader.h"
 #include "fileformats/tbbin_writer.h"
+#include "fileformats/text_writer.h"
 #include "formula/advspreadgrid.h"
 #include "formula/workbook.h"
 
@@ -134,6 +136,37 @@ void BM_CsvSaveMillionRowsFewCells(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(CsvBytes(*grid));
 }
 
+// One field of `mb` million characters: a file read as one line, stored and written back as CSV
+// and as text.
+void BM_CsvOneLongField(benchmark::State& state) {
+    const QByteArray bytes(qsizetype(state.range(0)) * 1000000, 'x');
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("field.csv"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) state.SkipWithError("cannot write");
+    file.close();
+    for (auto _ : state) {
+        EmptySheet target;
+        target.grid->SaveFixedCells = false;
+        LoadFromCSV(*target.grid, path);
+        SaveToCSV(*target.grid, path);
+    }
+}
+
+void BM_TextOneLongField(benchmark::State& state) {
+    EmptySheet sheet;
+    sheet.grid->SetCells(1, 1, QString(qsizetype(state.range(0)) * 1000000, u'x'));
+    sheet.grid->SetCells(2, 1, QStringLiteral("next"));
+    sheet.grid->SaveFixedCells = false;
+    for (auto _ : state) benchmark::DoNotOptimize(TextBytes(*sheet.grid).size());
+}
+
+void BM_TextSave(benchmark::State& state) {
+    GeneratedSheet sheet(int(state.range(0)));
+    sheet.grid->SaveFixedCells = false;
+    for (auto _ : state) benchmark::DoNotOptimize(TextBytes(*sheet.grid).size());
+}
+
 void BM_GridFilesSmoke(benchmark::State& state) {
     GeneratedSheet sheet(200);
     for (auto _ : state) {
@@ -152,6 +185,9 @@ BENCHMARK(BM_TbbinFileRoundTrip)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CsvFileRoundTrip)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TbbinSaveMillionRowsFewCells)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CsvSaveMillionRowsFewCells)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvOneLongField)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextOneLongField)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextSave)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridFilesSmoke)->Unit(benchmark::kMillisecond);
 
 }  // namespace

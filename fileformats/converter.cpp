@@ -20,6 +20,7 @@
 #include "fileformats/xml_reader.h"
 #include "formula/advspreadgrid.h"
 #include "formula/cell_display.h"
+#include "formula/formula_errors.h"
 #include "formula/functions/libraries/math_libraries.h"
 #include "formula/value_reader.h"
 #include "formula/workbook.h"
@@ -283,7 +284,7 @@ ConvertReport convert(const QString& inFile, const QString& outFile, const Conve
                 // A text kept as a text by its mark is written as the text it shows.
                 if (!sheet->HasFormula(col, row)) return IsMarkedText(saved, workbook.locale()) ? saved.mid(1) : saved;
                 if (sheet->CellCalcState(col, row) == CalcState::Error) {
-                    return QStringLiteral("#ERR:%1").arg(errorType(*sheet, col, row));
+                    return ErrorValueText(errorType(*sheet, col, row));
                 }
                 const CellValue value = sheet->GetCellValue(col, row);
                 if (value.isText()) return value.toText();

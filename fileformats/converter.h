@@ -33,7 +33,8 @@ void SaveSheetFile(const TAdvSpreadGrid& sheet, const QString& fileName, const G
 enum class ConvertMode {
     Formulas,  // the formula text, as the window saves it
     Values,    // the computed value: a number as formatRoundTrip writes it ("." as decimal
-               // point), a text as it is, an error as "#ERR:" and its type number
+               // point), a text as it is, an error as ErrorValueText writes it (#DIV/0!,
+               // #N/A ..., or "#ERR:" and its type number where no error value fits)
     Display,   // the text the cell shows (every cell, not formulas only)
 };
 

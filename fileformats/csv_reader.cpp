@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include <QStringDecoder>
 
 #include "fileformats/format_error.h"
+#include "formula/formula_errors.h"
 #include "platform/advstringgrid.h"
 #include "platform/grid_limits.h"
 #include "platform/huge_pages.h"
@@ -48,7 +51,8 @@ LineSpans splitLines(const Char* p, qsizetype n) {
 // bytes and each line decoded alone, so the whole text is never held a second time.
 class CsvSource {
 public:
-    explicit CsvSource(const QByteArray& bytes) : bytes_(bytes) {
+    // release (may be empty) lets the file's bytes go once the last line has been taken from them.
+    CsvSource(const QByteArray& bytes, std::function<void()> release) : bytes_(bytes), release_(std::move(release)) {
         if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
             QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
             wide_ = decoder(QByteArrayView(bytes).sliced(2));
@@ -78,6 +82,10 @@ public:
         }
         into = line(i);
     }
+    // Nothing reads the bytes after the last line: a file of one huge field is not held twice.
+    void release() {
+        if (release_) std::exchange(release_, nullptr)();
+    }
     QString line(std::size_t i) const {
         const LineSpan& span = lines_[i];
         switch (encoding_) {
@@ -94,6 +102,7 @@ private:
     Encoding encoding_ = Encoding::Utf8;
     QString wide_;
     LineSpans lines_;
+    std::function<void()> release_;
 };
 
 qsizetype countQuotes(QStringView s) { return std::count(s.begin(), s.end(), kQuote); }
@@ -101,7 +110,7 @@ qsizetype countQuotes(QStringView s) { return std::count(s.begin(), s.end(), kQu
 // A line with an odd number of quotes goes on with the next lines until the count is even.
 class RecordReader {
 public:
-    RecordReader(const CsvSource& source, bool multiline) : source_(source), multiline_(multiline) {}
+    RecordReader(CsvSource& source, bool multiline) : source_(source), multiline_(multiline) {}
 
     bool atEnd() const { return next_ >= source_.lineCount(); }
     std::size_t lineIndex() const { return next_; }
@@ -110,6 +119,7 @@ public:
     // The next record, valid until the next call: read into one buffer kept from record to record.
     QStringView next() {
         readInto(next_, record_);
+        if (atEnd()) source_.release();
         return record_;
     }
     // The record that starts at a line index; advances `index` past it.
@@ -132,18 +142,24 @@ private:
         }
     }
 
-    const CsvSource& source_;
+    CsvSource& source_;
     bool multiline_;
     std::size_t next_ = 0;
     QString record_;
 };
 
-// Whether the character at i may be a delimiter: a sign before a digit ("-5", "2024-01-15") and
-// "@" or "&" between letters ("a@b.org", "R&D") belong to the field.
+// Whether the character at i may be a delimiter: a sign before a digit ("-5", "2024-01-15"),
+// "@" or "&" between letters ("a@b.org", "R&D") and the "#" of an error value belong to the field.
 bool countsAsDelimiter(QStringView line, qsizetype i) {
     const QChar c = line[i];
     if (c == u'-' || c == u'+') return !(i + 1 < line.size() && line[i + 1].isDigit());
     if (c == u'@' || c == u'&') return !(i > 0 && i + 1 < line.size() && line[i - 1].isLetter() && line[i + 1].isLetter());
+    if (c == u'#') {
+        // The start of an error value (#N/A, #DIV/0!, #ERR:7 ...), as our own files hold them.
+        for (qsizetype k = 4; k <= 7 && i + k <= line.size(); ++k) {
+            if (ErrorValueType(line.sliced(i, k)) != 0) return false;
+        }
+    }
     return true;
 }
 
@@ -198,6 +214,16 @@ public:
     void store(int col, int row, QStringView field, bool quoted) {
         if (col >= kMaxColCount) throw FormatError(TooManyColumnsMessage());
         if (col >= grid_.ColCount()) grid_.SetColCount(col + 1);
+        const QChar special = settings_.JavaCSV ? QChar(u'~') : kVerticalTab;
+        // One pass, inline: this runs for every field of a file.
+        const bool asItStands = std::none_of(field.begin(), field.end(), [&](QChar ch) {
+            return ch == special || (quoted && ch == kQuote);
+        });
+        if (asItStands && !(settings_.JavaCSV && field == u"^")) {
+            // Stored as it stands, from where it is: a long field is not copied on the way.
+            StoreLoadedText(grid_, col, row, LoadedCellText(QString::fromRawData(field.data(), field.size()), locale_));
+            return;
+        }
         scratch_.resize(field.size());
         QChar* out = scratch_.data();
         qsizetype n = 0;
@@ -291,10 +317,12 @@ QChar DetectCsvDelimiter(QStringView l1, QStringView l2) {
     return found;
 }
 
-void LoadFromCSVBytes(TAdvStringGrid& grid, const QByteArray& bytes, int maxRows, int ignoreRows,
-                      const CsvSettings& settings, const GridFileOptions& options) {
+namespace {
+
+void loadCsv(TAdvStringGrid& grid, const QByteArray& bytes, const std::function<void()>& release, int maxRows,
+             int ignoreRows, const CsvSettings& settings, const GridFileOptions& options) {
     if (bytes.isEmpty()) return;
-    CsvSource source(bytes);
+    CsvSource source(bytes, release);
     if (source.lineCount() == 0) throw FormatError(QStringLiteral("File is empty"));
     if (ignoreRows > 0 && std::size_t(ignoreRows) < source.lineCount()) source.dropFirst(std::size_t(ignoreRows));
 
@@ -314,9 +342,9 @@ void LoadFromCSVBytes(TAdvStringGrid& grid, const QByteArray& bytes, int maxRows
     ProgressReporter progress(options.OnFileProgress);
     const GridCoord origin = LoadOrigin(grid);
     grid.store().reserveChars(std::size_t(bytes.size()));  // the texts take at most a character a byte
+    const std::size_t totalLines = records.lineCount();
     int row = origin.row;
     int count = 0;
-    const std::size_t totalLines = records.lineCount();
     while (!records.atEnd() && (maxRows <= 0 || count < maxRows)) {
         if (row >= kMaxRowCount) throw FormatError(TooManyRowsMessage());
         if (row >= grid.RowCount()) grid.SetRowCount(std::min(grid.RowCount() + kRowGrowth, kMaxRowCount));
@@ -330,9 +358,17 @@ void LoadFromCSVBytes(TAdvStringGrid& grid, const QByteArray& bytes, int maxRows
     AfterLoad(grid);
 }
 
+}  // namespace
+
+void LoadFromCSVBytes(TAdvStringGrid& grid, const QByteArray& bytes, int maxRows, int ignoreRows,
+                      const CsvSettings& settings, const GridFileOptions& options) {
+    loadCsv(grid, bytes, {}, maxRows, ignoreRows, settings, options);
+}
+
 void LoadFromCSV(TAdvStringGrid& grid, const QString& fileName, int maxRows, int ignoreRows,
                  const CsvSettings& settings, const GridFileOptions& options) {
-    LoadFromCSVBytes(grid, ReadWholeFile(fileName).bytes(), maxRows, ignoreRows, settings, options);
+    FileBytes file = ReadWholeFile(fileName);
+    loadCsv(grid, file.bytes(), [&file] { file = FileBytes(); }, maxRows, ignoreRows, settings, options);
 }
 
 }  // namespace tabulon

@@ -22,8 +22,8 @@ void LoadFromCSVBytes(TAdvStringGrid& grid, const QByteArray& bytes, int maxRows
                       const CsvSettings& settings = {}, const GridFileOptions& options = {});
 
 // The delimiter a file with these first two lines uses; a null QChar when none of the
-// candidates occurs. A "-" or "+" before a digit and an "@" or "&" between letters are never
-// counted, and a candidate found in one line only must be ",", ";", tab or "|".
+// candidates occurs. A "-" or "+" before a digit, an "@" or "&" between letters and the "#" that
+// begins an error value (#N/A, #DIV/0! ...) are never counted, and a candidate found in one line only must be ",", ";", tab or "|".
 QChar DetectCsvDelimiter(QStringView firstLine, QStringView secondLine);
 
 }  // namespace tabulon

@@ -15,26 +15,8 @@ namespace {
 
 QString enclosed(const QString& text) { return kQuote + text + kQuote; }
 
-// Appends one line in the file's encoding: UTF-8, or 7-bit ASCII with "?" for anything else.
-// Out is a QByteArray or a vector of char.
-template <typename Out>
-void appendEncoded(Out& out, QStringView text, bool unicode) {
-    // A line of 7-bit characters is the same in both encodings: copied byte for byte.
-    if (unicode && std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; })) {
-        const QByteArray utf8 = text.toUtf8();
-        const std::size_t start = std::size_t(out.size());
-        out.resize(qsizetype(start + std::size_t(utf8.size())));
-        std::copy(utf8.begin(), utf8.end(), out.data() + start);
-        return;
-    }
-    const std::size_t start = std::size_t(out.size());
-    out.resize(qsizetype(start) + text.size());
-    char* to = out.data() + start;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        to[i] = c < 0x80 ? char(c) : '?';
-    }
-}
+// A field longer than this goes from the cell straight into the file's bytes, not onto the line.
+constexpr qsizetype kLongField = 1 << 16;
 
 bool numberCharacter(QChar c) { return (c >= u'0' && c <= u'9') || c == u'-' || c == u'.'; }
 
@@ -56,7 +38,9 @@ public:
         formulas_ = appendFormula_ && !numberCharacter(delimiter) && delimiter != u'e' && delimiter != u'E' &&
                     delimiter != u'+';
     }
-    bool append(QString& line, int col, int row) const {
+    // put(QStringView) appends a text to the line.
+    template <typename Put>
+    bool append(QString& line, Put&& put, int col, int row) const {
         if (!enabled_ || col == 0 || row == 0) return false;  // row 0 and column 0 may show header labels
         const CellRef cell = store_.find(col, row);
         if (!cell) {
@@ -79,7 +63,7 @@ public:
         for (QChar c : text) {
             if (c == kQuote || c == delimiter_ || c == u'\r' || c == u'\n' || c == thousand_) return false;
         }
-        line.append(text);
+        put(text);
         return true;
     }
 
@@ -151,19 +135,31 @@ void writeCsv(Out& out, const TAdvStringGrid& grid, bool unicode, const CsvSetti
     const GridRect rect = UsedTextExtent(grid, SaveRectangle(grid));
     ProgressReporter progress(options.OnFileProgress);
 
-    // Encoded line by line, never the whole text a second time.
-    if (unicode) appendEncoded(out, u"\uFEFF", true);
+    // Encoded line by line, never the whole text a second time; a long field is encoded from
+    // where it is, in pieces.
+    const TextEncoding encoding = unicode ? TextEncoding::Utf8 : TextEncoding::Ascii;
+    if (unicode) AppendUtf8Bom(out);
     const PlainCells plain(grid, delimiter, settings, locale, options);
     QString line;
+    const auto put = [&](QStringView field) {
+        if (field.size() < kLongField) {
+            line.append(field);
+            return;
+        }
+        AppendEncoded(out, line, encoding, flush);
+        line.resize(0);
+        flush(out);
+        AppendEncoded(out, field, encoding, flush);
+    };
     for (int row = rect.top; row <= rect.bottom; ++row) {
         line.resize(0);  // the line's buffer is kept from row to row
         for (int col = rect.left; col <= rect.right; ++col) {
             if (col > rect.left) line.append(delimiter);
-            if (plain.append(line, col, row)) continue;
-            line.append(CsvField(WrittenCellText(grid, col, row, locale, options), delimiter, settings));
+            if (plain.append(line, put, col, row)) continue;
+            put(CsvField(WrittenCellTextInPlace(grid, col, row, locale, options), delimiter, settings));
         }
         line.append(lineBreak);
-        appendEncoded(out, line, unicode);
+        AppendEncoded(out, line, encoding, flush);
         flush(out);
         progress.report(row - rect.top, rect.bottom - rect.top);
     }

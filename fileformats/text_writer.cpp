@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "fileformats/csv_shared.h"
@@ -11,41 +13,77 @@ namespace tabulon {
 
 namespace {
 
-QStringList cellLines(const QString& text) {
-    if (!HasLineBreak(text)) return {text};
-    return ReplaceLineBreaks(text, u"\n").split(u'\n');
+// The lines of a cell's text; a text without a line break is its one line, not copied.
+QList<QStringView> cellLines(const QString& text, QString& joined) {
+    if (!HasLineBreak(text)) return {QStringView(text)};
+    joined = ReplaceLineBreaks(text, u"\n");
+    return QStringView(joined).split(u'\n');
 }
 
-QString aligned(const QString& text, qsizetype width, TAlignment alignment) {
-    QString part = text;
-    if (alignment == TAlignment::taRightJustify) {
-        if (part.size() < width) part.prepend(QString(width - part.size(), u' '));
-    } else if (alignment == TAlignment::taCenter) {
-        // One space on each side per step until the width is reached.
-        if (part.size() < width) {
-            const QString pad((width - part.size() + 1) / 2, u' ');
-            part = pad + part + pad;
+// The spaces before and after a part of `size` characters aligned within `width`, with one
+// separating space after the column: right-aligned text gets spaces in front until it reaches
+// the width, centred text one space on each side per step.
+std::pair<qsizetype, qsizetype> padding(qsizetype size, qsizetype width, TAlignment alignment) {
+    qsizetype before = 0;
+    if (size < width && alignment == TAlignment::taRightJustify) before = width - size;
+    if (size < width && alignment == TAlignment::taCenter) before = (width - size + 1) / 2;
+    const qsizetype shown = size + (alignment == TAlignment::taCenter ? 2 * before : before);
+    return {before, std::max<qsizetype>(0, width + 1 - shown) + (alignment == TAlignment::taCenter ? before : 0)};
+}
+
+// Puts out one line, built from parts; a long part goes from where it is into the file's bytes
+// in pieces, not onto the line.
+template <typename Out, typename Flush>
+class LineOut {
+public:
+    LineOut(Out& out, TextEncoding encoding, Flush& flush) : out_(out), encoding_(encoding), flush_(flush) {}
+    qsizetype size() const { return size_; }
+    void spaces(qsizetype n) {
+        size_ += n;
+        while (n > 0) {
+            const qsizetype k = std::min(n, kEncodePiece);
+            line_.append(QString(k, u' '));
+            n -= k;
+            if (line_.size() >= kEncodePiece) pass();
         }
     }
-    // One separating space after the column.
-    if (part.size() < width + 1) part.append(QString(width + 1 - part.size(), u' '));
-    return part;
-}
+    void text(QStringView part) {
+        size_ += part.size();
+        if (part.size() < kEncodePiece) {
+            line_.append(part);
+            if (line_.size() >= kEncodePiece) pass();
+            return;
+        }
+        pass();
+        AppendEncoded(out_, part, encoding_, flush_);
+    }
+    // Ends the line with CR LF and starts the next.
+    void end() {
+        line_.append(u"\r\n");
+        AppendEncoded(out_, line_, encoding_, flush_);
+        line_.resize(0);
+        size_ = 0;
+    }
 
-}  // namespace
+private:
+    void pass() {
+        AppendEncoded(out_, line_, encoding_, flush_);
+        line_.resize(0);
+        flush_(out_);
+    }
+    Out& out_;
+    TextEncoding encoding_;
+    Flush& flush_;
+    QString line_;  // kept from line to line
+    qsizetype size_ = 0;
+};
 
-namespace {
-
-// Appends a line in the file's encoding to a QByteArray or a vector of char.
-template <typename Out>
-void appendLine(Out& out, const QString& line, bool unicode) {
-    const QByteArray bytes = unicode ? line.toUtf8() : line.toLocal8Bit();
-    const std::size_t start = std::size_t(out.size());
-    out.resize(qsizetype(start + std::size_t(bytes.size()) + 2));
-    std::copy(bytes.begin(), bytes.end(), out.data() + start);
-    out.data()[start + std::size_t(bytes.size())] = '\r';
-    out.data()[start + std::size_t(bytes.size()) + 1] = '\n';
-}
+// Appends aligned parts to a string: the later lines of multi-line cells.
+struct StringOut {
+    QString& to;
+    void spaces(qsizetype n) { to.append(QString(n, u' ')); }
+    void text(QStringView part) { to.append(part); }
+};
 
 // Lines go into out; flush(out) is called after each row, to pass a full buffer on, so the
 // padded text is never held whole.
@@ -56,14 +94,16 @@ void writeText(Out& out, const TAdvStringGrid& grid, bool unicode, bool multilin
     const GridRect rect = UsedTextExtent(grid, SaveRectangle(grid));
     const int cols = rect.right - rect.left + 1;
     ProgressReporter progress(options.OnFileProgress);
+    QString joined;  // a multi-line cell's text with its breaks made one kind
 
     // Column widths from the cells that hold a text, and from the header labels the grid draws.
     std::vector<qsizetype> widths(std::size_t(cols), 0);
     const auto measure = [&](int col, int row) {
-        const QStringList lines = cellLines(WrittenCellText(grid, col, row, locale, options));
+        const QString text = WrittenCellTextInPlace(grid, col, row, locale, options);
+        const QList<QStringView> lines = cellLines(text, joined);
         qsizetype& width = widths[std::size_t(col - rect.left)];
         if (multilineCells) {
-            for (const QString& line : lines) width = std::max(width, line.size());
+            for (QStringView line : lines) width = std::max(width, line.size());
         } else {
             width = std::max(width, lines.front().size());
         }
@@ -76,31 +116,39 @@ void writeText(Out& out, const TAdvStringGrid& grid, bool unicode, bool multilin
         if (grid.ShowsHeaderLabel(rect.left, row)) measure(rect.left, row);
     }
 
-    if (unicode) {
-        out.resize(3);
-        std::copy_n("\xEF\xBB\xBF", 3, out.data());
-    }
-    QString line;
+    const TextEncoding encoding = unicode ? TextEncoding::Utf8 : TextEncoding::Local8Bit;
+    if (unicode) AppendUtf8Bom(out);
+    LineOut<Out, std::remove_reference_t<Flush>> line(out, encoding, flush);
+    const auto aligned = [](auto& to, QStringView part, qsizetype width, TAlignment alignment) {
+        const auto [before, after] = padding(part.size(), width, alignment);
+        to.spaces(before);
+        to.text(part);
+        to.spaces(after);
+    };
     for (int row = rect.top; row <= rect.bottom; ++row) {
-        line.resize(0);  // the line's buffer is kept from row to row
         std::vector<QString> extra;  // later lines of multi-line cells
         for (int col = rect.left; col <= rect.right; ++col) {
-            const QStringList lines = cellLines(WrittenCellText(grid, col, row, locale, options));
+            const QString text = WrittenCellTextInPlace(grid, col, row, locale, options);
+            const QList<QStringView> lines = cellLines(text, joined);
             const qsizetype width = widths[std::size_t(col - rect.left)];
             const CellProperties* props = grid.CellProps(col, row);
             const TAlignment alignment = props ? props->Alignment : TAlignment::taLeftJustify;
             const qsizetype start = line.size();
-            line.append(aligned(lines.front(), width, alignment));
+            aligned(line, lines.front(), width, alignment);
             if (!multilineCells) continue;
             for (qsizetype k = 1; k < lines.size(); ++k) {
                 if (extra.size() < std::size_t(k)) extra.emplace_back();
                 QString& under = extra[std::size_t(k - 1)];
                 if (under.size() < start) under.append(QString(start - under.size(), u' '));
-                under.append(aligned(lines[k], width, alignment));
+                StringOut to{under};
+                aligned(to, lines[k], width, alignment);
             }
         }
-        appendLine(out, line, unicode);
-        for (const QString& under : extra) appendLine(out, under, unicode);
+        line.end();
+        for (const QString& under : extra) {
+            line.text(under);
+            line.end();
+        }
         flush(out);
         progress.report(row - rect.top, rect.bottom - rect.top);
     }

@@ -40,13 +40,12 @@ QString fileSheetName(const QString& name, int number) {
     return valid.isEmpty() ? QStringLiteral("Sheet%1").arg(number) : valid;
 }
 
-quint8 errorCodeOfType(int type) {
-    switch (type) {
-    case kErrDivisionByZero: return 0x07;  // #DIV/0!
-    case kErrOverflow: case kErrUnderflow: return 0x24;  // #NUM!
-    case kErrInvalidCellReference: case kErrInvalidRangeReference: case kErrInvalidGridReference: return 0x17;  // #REF!
-    default: return 0x0F;  // #VALUE!
-    }
+// An error result as the file's error code of the error value that fits it; where none fits, as
+// the text a CSV file holds for it ("#ERR:" and the type), which reads back as the same error.
+TXlsCellValue errorResult(int type) {
+    const QString text = ErrorValueText(type);
+    quint8 code = 0;
+    return xlsErrorCode(text, code) ? TXlsCellValue::Error(code) : TXlsCellValue::Text(text);
 }
 
 // Pixel size of a PNG, JPEG or BMP image from its header; false when it cannot be told.
@@ -306,8 +305,7 @@ void SheetExporter::writeFormula(int col, int row, const QString& text, TFlxForm
     const int xf = file_.AddFormat(format);
     TXlsCellValue cached;
     if (state == CalcState::Error) {
-        cached = TXlsCellValue::Error(
-            errorCodeOfType(io_.OnGetFormulaErrorType ? io_.OnGetFormulaErrorType(grid_, col, row) : kErrInvalidValue));
+        cached = errorResult(io_.OnGetFormulaErrorType ? io_.OnGetFormulaErrorType(grid_, col, row) : kErrInvalidValue);
     } else if (value.isText()) {
         cached = TXlsCellValue::Text(NormalizedLineBreaksToFile(value.toText().left(kMaxTextLength)));
     } else if (value.isEmpty()) {

@@ -25,6 +25,9 @@ enum FormulaErrorType : int {
     kErrUnderflow = 16,
     kErrCircularRange = 17,
     kErrRangeSizes = 40,
+    // What the error values #N/A and #NULL! of workbook files and CSV files stand for.
+    kErrNotAvailable = 41,
+    kErrNullIntersection = 42,
 };
 
 // What a formula holds in place of a reference whose cells were deleted; it reads as error 4.
@@ -36,8 +39,15 @@ QString ErrorToString(int type);
 // The error length recorded for a cell: 1, or for types 6 and 13 the length of the extra text (at least 1).
 int ErrorLength(int type, const QString& extra);
 
-// A plain cell whose whole text is one of the error values of workbook files (#DIV/0!, #N/A ...)
-// holds that error: a formula that reads it fails with the type returned here. 0 for any other text.
+// The one mapping between our error types and the error values of other programs: each type is
+// written as the error value that fits it (#DIV/0!, #VALUE!, #REF!, #NAME?, #NUM!, #N/A, #NULL!),
+// and a type none fits as "#ERR:" and its number, which reads back as that type.
+QString ErrorValueText(int type);
+// A plain cell whose whole text is an error value (or an "#ERR:" text ErrorValueText writes) holds
+// that error: a formula that reads it fails with the type returned here. 0 for any other text.
 int ErrorValueType(QStringView cellText);
+// The number of the type's error value as ERROR.TYPE gives it, 1 (#NULL!) to 7 (#N/A), which is
+// also the order of their codes in workbook files; 0 for a type written as "#ERR:".
+int ErrorValueNumber(int type);
 
 }  // namespace tabulon

@@ -128,6 +128,7 @@ void TGridFormula::raise(int type, int workingPos, const QString& extra) {
     }
     errorState_ = true;
     ++errorCount_;
+    if (FTrappingError && trappedType_ == 0) trappedType_ = type;
     if (!firstError_) return;
     firstError_ = false;
     if (FTrappingError) return;
@@ -935,15 +936,23 @@ void FunctionContext::evalArgQuietly(int k, Operand& out, bool& failed) {
     evaluator_.quietError_ = outer;
 }
 
-void FunctionContext::evalArgTrapped(int k, Operand& out, bool& failed) {
+void FunctionContext::evalArgTrapped(int k, Operand& out, bool& failed, int* type) {
     const bool trapping = evaluator_.FTrappingError;
     const bool state = evaluator_.errorState_;
     const int count = evaluator_.errorCount_;
+    const bool first = evaluator_.firstError_;
+    const int outerType = evaluator_.trappedType_;
     evaluator_.FTrappingError = true;
+    evaluator_.trappedType_ = 0;
     evaluator_.eval(evaluator_.f_->child(node_, k), out);
     evaluator_.FTrappingError = trapping;
     failed = evaluator_.errorCount_ != count;
     evaluator_.errorState_ = state;  // the cell itself is not in error
+    if (type) {
+        *type = evaluator_.trappedType_;
+        evaluator_.firstError_ = first;
+    }
+    evaluator_.trappedType_ = outerType == 0 ? evaluator_.trappedType_ : outerType;
 }
 
 bool FunctionContext::argReference(int k, TAdvSpreadGrid*& grid, int& col, int& row) {

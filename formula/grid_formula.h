@@ -236,6 +236,7 @@ private:
     int quietDepth_ = 0;      // inside arguments whose errors are not to be seen at all
     bool quietError_ = false;  // an error was raised while quiet
     int errorCount_ = 0;       // errors raised outside quiet arguments, reported or not
+    int trappedType_ = 0;      // the first error raised while trapping, for evalArgTrapped
     bool hasPendingError_ = false;  // the first error, reported when the evaluation ends
     int pendingPosition_ = 0;
     int pendingType_ = 0;
@@ -286,8 +287,10 @@ public:
     // Evaluates an argument whose errors are neither reported nor count as the formula's first error.
     void evalArgQuietly(int k, Operand& out, bool& failed);
     // Evaluates an argument with its errors recorded but not reported, and the cell not marked
-    // (ISERROR); an error caught here still uses up the formula's one reported error.
-    void evalArgTrapped(int k, Operand& out, bool& failed);
+    // (ISERROR); an error caught here still uses up the formula's one reported error. With
+    // `type`, it receives the type of the first error caught (0 for none), and the formula's one
+    // reported error is left to what follows (ERROR.TYPE reports an error of its own).
+    void evalArgTrapped(int k, Operand& out, bool& failed, int* type = nullptr);
     // The cell an argument refers to when it is a cell reference, the first cell of a range, or a
     // defined name; false otherwise. grid is the sheet it is on.
     bool argReference(int k, TAdvSpreadGrid*& grid, int& col, int& row);

@@ -56,7 +56,7 @@ TEST_F(CellTextMarks, FormulasReadAMarkedTextAsATextAndAnErrorValueAsAnError) {
         num("=ISNUMBER(B9)", 0),
         txt("=B1", "00123"), txt("=B3", "=1+1"), num("=LEN(B3)", 4), txt("=B8", "'5"), txt("=B7", "'quoted"), num("=LEN(B1)", 5),
         num("=ISERROR(B5)", 1), num("=ISERROR(B10)", 1), num("=ISERROR(B6)", 0), num("=ISERROR(B1)", 0),
-        err("=B5", kErrDivisionByZero), err("=B5+1", kErrDivisionByZero), err("=B10", kErrInvalidValue),
+        err("=B5", kErrDivisionByZero), err("=B5+1", kErrDivisionByZero), err("=B10", kErrNotAvailable),
         // Lists and conditions count a marked text as a text.
         num("=SUM(B1:B2)", 123), num("=SUM(B8:B9)", 0), num("=COUNTIF(B1:B2,\"123\")", 1),
         err("=SUM(B4:B5)", kErrDivisionByZero),

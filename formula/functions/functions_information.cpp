@@ -36,16 +36,41 @@ void isText(FunctionContext& c) { c.setNumber(readsAsNumber(c, c.values[0]) ? 0 
 
 void isBlank(FunctionContext& c) { c.setNumber(informationText(c, c.values[0]).isEmpty() ? 1 : 0); }
 
-// The argument is evaluated with its errors trapped: the cell shows 1, not the error.
-void isError(FunctionContext& c) {
+// Evaluates the one argument of ISERROR, ISNA or ERROR.TYPE with its errors trapped (with
+// `type`, as evalArgTrapped takes it); false, with the error reported, without exactly one.
+bool trappedArgument(FunctionContext& c, bool& failed, int* type = nullptr) {
     if (c.argCount() != 1) {
-        c.error(kErrInvalidParameterCount, QStringLiteral("in ISERROR"));
-        return;
+        c.error(kErrInvalidParameterCount, QStringLiteral("in ") + c.name());
+        return false;
     }
     Operand value;
+    c.evalArgTrapped(0, value, failed, type);
+    return true;
+}
+
+// The cell shows 1, not the error.
+void isError(FunctionContext& c) {
     bool failed = false;
-    c.evalArgTrapped(0, value, failed);
-    c.setNumber(failed ? 1 : 0);
+    if (trappedArgument(c, failed)) c.setNumber(failed ? 1 : 0);
+}
+
+// 1 when the argument fails with the error that is written as #N/A, else 0; never an error itself.
+void isNa(FunctionContext& c) {
+    bool failed = false;
+    int type = 0;
+    if (!trappedArgument(c, failed, &type)) return;
+    c.setNumber(failed && ErrorValueNumber(type) == ErrorValueNumber(kErrNotAvailable) ? 1 : 0);
+}
+
+// The number of the error value the argument fails with (1 #NULL! ... 7 #N/A); #N/A for an
+// argument without an error, or with one that is written as "#ERR:".
+void errorType(FunctionContext& c) {
+    bool failed = false;
+    int type = 0;
+    if (!trappedArgument(c, failed, &type)) return;
+    const int number = failed ? ErrorValueNumber(type) : 0;
+    if (number > 0) c.setNumber(number);
+    else c.error(kErrNotAvailable, QStringLiteral("in ERROR.TYPE"));
 }
 
 // The cell a one-argument information function is about; false (error reported) otherwise.
@@ -136,6 +161,8 @@ const FunctionDef kInformation[] = {
     {"ISEVEN", ArgShape::OneNumber, ResultKind::Number,
      [](FunctionContext& c) { c.setNumber(std::fmod(std::trunc(c.number), 2) == 0 ? 1 : 0); }},
     {"ISERROR", ArgShape::Custom, ResultKind::Number, isError},
+    {"ISNA", ArgShape::Custom, ResultKind::Number, isNa},
+    {"ERROR.TYPE", ArgShape::Custom, ResultKind::Number, errorType},
     {"ISFORMULA", ArgShape::Custom, ResultKind::Number, isFormula},
     {"FORMULATEXT", ArgShape::Custom, ResultKind::Text, formulaText},
     {"ROW", ArgShape::Custom, ResultKind::Number, rowFunction},

@@ -29,9 +29,9 @@ convert_case() {
 
 printf '1,2,=A1+B1\nx,=LEN(A2),=1/0\n"a,b",3.5,=SUM(A1:B2)\n' > in.csv
 
-# Values: numbers in shortest form, texts as they are, errors as #ERR: and the type.
+# Values: numbers in shortest form, texts as they are, errors as their error values (#ERR: and the type where none fits).
 "$tabulon" --convert in.csv values.csv --values || fail "convert --values"
-printf '%s1,2,3\r\nx,1,#ERR:2\r\n"a,b",3.5,4\r\n' "$bom" > expected.csv
+printf '%s1,2,3\r\nx,1,#DIV/0!\r\n"a,b",3.5,4\r\n' "$bom" > expected.csv
 check "values" expected.csv values.csv
 
 # Formulas survive CSV -> TBBIN -> CSV unchanged.

@@ -42,7 +42,7 @@ TEST_F(Converter, ACsvConvertsToItself) {
 TEST_F(Converter, ValuesReplaceFormulasByWhatTheyCompute) {
     const QByteArray csv = "2,=A1/3,=\"x\",=1/0,=B1*3,=\"\",=1E+20*5,=-A1\r\n";
     EXPECT_EQ(convert("in.csv", csv, "values.csv", ConvertMode::Values),
-              kBom + "2,0.6666666666666666,x,#ERR:2,2,\"\",5e+20,-2\r\n");
+              kBom + "2,0.6666666666666666,x,#DIV/0!,2,\"\",5e+20,-2\r\n");
     // Without a mode the formulas stay.
     EXPECT_EQ(convert("in.csv", csv, "formulas.csv"),
               kBom + "2,=A1/3,\"=\"\"x\"\"\",=1/0,=B1*3,\"=\"\"\"\"\",=1E+20*5,=-A1\r\n");
