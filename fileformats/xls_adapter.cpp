@@ -13,6 +13,7 @@
 #include "fileformats/xls_adapter_shared.h"
 #include "fileformats/xls_file.h"
 #include "fileformats/xls_formula_reader.h"
+#include "fileformats/xls_kept_sheets.h"
 #include "formula/advspreadgrid.h"
 #include "formula/cell_display.h"
 #include "formula/value_reader.h"
@@ -610,10 +611,12 @@ QStringList TAdvGridExcelIO::ImportNotes() const {
         QStringList quoted;
         for (const QString& name : sheetsNotRead_) quoted << QLatin1Char('"') + name + QLatin1Char('"');
         notes << (sheetsNotRead_.size() == 1
-                      ? QStringLiteral("The sheet %1 is a chart, macro or other sheet that is not a worksheet: it was not "
-                                       "read and is not written back.")
-                      : QStringLiteral("The sheets %1 are chart, macro or other sheets that are not worksheets: they were "
-                                       "not read and are not written back."))
+                      ? QStringLiteral("The sheet %1 is a chart, macro or dialog sheet, which this program cannot show: "
+                                       "it is kept and written back when the workbook is saved as an .XLS file, but "
+                                       "not in .TBBIN, .CSV or .TXT files.")
+                      : QStringLiteral("The sheets %1 are chart, macro or dialog sheets, which this program cannot "
+                                       "show: they are kept and written back when the workbook is saved as an .XLS "
+                                       "file, but not in .TBBIN, .CSV or .TXT files."))
                      .arg(quoted.join(QStringLiteral(", ")));
     }
     return notes;
@@ -634,12 +637,20 @@ void TAdvGridExcelIO::XLSImport(const QString& fileName) {
     const int oldCount = book.SheetCount();
     const int oldActive = book.ActiveSheetIndex();
     std::vector<int> worksheets;
+    std::vector<int> keptIndexes;           // 0-based file sheets that are no worksheets
+    std::vector<int> keptBefore;            // for each: the position in `worksheets` it stands before
     QStringList notRead;
     for (int i = 1; i <= file.SheetCount(); ++i) {
         file.SetActiveSheet(i);
-        if (file.ActiveSheetIsWorksheet()) worksheets.push_back(i);
-        else notRead << file.ActiveSheetName();
+        if (file.ActiveSheetIsWorksheet()) {
+            worksheets.push_back(i);
+        } else {
+            notRead << file.ActiveSheetName();
+            keptIndexes.push_back(i - 1);
+            keptBefore.push_back(int(worksheets.size()));
+        }
     }
+    KeptFileParts kept = ReadKeptParts(file.workbook(), keptIndexes);
     const int selected = file.SelectedSheet();
     long long totalRows = 0;
     for (int i : worksheets) {
@@ -668,6 +679,12 @@ void TAdvGridExcelIO::XLSImport(const QString& fileName) {
     if (Options.ImportClearCells) {
         for (int i = 0; i < oldCount; ++i) book.RemoveSheet(0);
     }
+    // The kept sheets stand before the worksheet they stood before in the file.
+    for (size_t k = 0; k < kept.Sheets.size(); ++k) {
+        const int before = (Options.ImportClearCells ? 0 : oldCount) + keptBefore[k];
+        kept.Sheets[k].Before = before < book.SheetCount() ? book.Sheet(before) : nullptr;
+    }
+    if (Options.ImportClearCells || book.Kept.empty()) book.Kept = std::move(kept);
     const int first = Options.ImportClearCells ? 0 : oldCount;
     int active = first;
     if (Options.ImportActiveSheet) {

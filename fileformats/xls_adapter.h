@@ -64,9 +64,9 @@ public:
     // Formula cells of the last export that could not be written as formulas (a function
     // the file format has no number for, a reference past column IV): written as their values.
     int FormulasWrittenAsValues() const { return formulasAsValues_; }
-    // The chart, macro and other sheets of the last import that are no worksheets: the workbook
-    // has no place for them, so they are not read and an export does not write them.
-    const QStringList& SheetsNotRead() const { return sheetsNotRead_; }
+    // The chart, macro and dialog sheets of the last import: the grids cannot show them, so the
+    // workbook keeps them as records (Workbook::Kept) and an export writes them back in their places.
+    const QStringList& SheetsKept() const { return sheetsNotRead_; }
     // What the last import could not bring in, as sentences for the user (the window shows
     // them after opening the file, the converter writes them to standard error); empty when
     // everything was read.

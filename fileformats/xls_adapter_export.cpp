@@ -15,6 +15,7 @@
 #include "fileformats/xls_adapter_shared.h"
 #include "fileformats/xls_file.h"
 #include "fileformats/xls_formula_shared.h"
+#include "fileformats/xls_kept_sheets.h"
 #include "formula/advspreadgrid.h"
 #include "formula/formula_errors.h"
 #include "formula/value_reader.h"
@@ -530,7 +531,9 @@ void SheetExporter::run(const std::function<void(int rowsDone)>& progress) {
 // Reasons an export cannot be written, found before the file is touched.
 void validate(const Workbook& book, std::vector<std::vector<std::uint64_t>>& cells, QStringList& names) {
     QSet<QString> used;  // the names case-folded: one look-up a sheet, however many there are
-    used.reserve(book.SheetCount());
+    used.reserve(book.SheetCount() + qsizetype(book.Kept.Sheets.size()));
+    // The kept sheets keep their names: a worksheet cannot take one of them.
+    for (const KeptSheet& kept : book.Kept.Sheets) used.insert(kept.Name.toCaseFolded());
     for (int i = 0; i < book.SheetCount(); ++i) {
         const TAdvSpreadGrid& grid = *book.Sheet(i);
         const QString name = fileSheetName(grid.SheetName(), i + 1);
@@ -584,8 +587,16 @@ bool TAdvGridExcelIO::XLSExport(const QString& fileName) {
     TXLSFile file(formatLocale);
     const int count = book.SheetCount();
     file.NewFile(count);
+    // The kept chart, macro and dialog sheets in their places among the worksheets.
+    std::vector<int> fileSheetOf;
+    const std::vector<int> keptPlaces = KeptSheetPlaces(book, fileSheetOf);
+    InsertKeptSheets(file, book.Kept, keptPlaces);
+    QStringList allNames;
+    for (int i = 0; i < file.SheetCount(); ++i) allNames << QString();
+    for (int i = 0; i < count; ++i) allNames[fileSheetOf[size_t(i)]] = names[i];
+    for (size_t k = 0; k < keptPlaces.size(); ++k) allNames[keptPlaces[k]] = book.Kept.Sheets[k].Name;
     // All names at once: no final name meets a template name on the way.
-    file.SetSheetNames(names);
+    file.SetSheetNames(allNames);
     long long totalRows = 0;
     for (const auto& c : cells) {
         int last = -1;
@@ -598,7 +609,7 @@ bool TAdvGridExcelIO::XLSExport(const QString& fileName) {
     long long before = 0;
     int asValues = 0;
     for (int i = 1; i <= count; ++i) {
-        file.SetActiveSheet(i);
+        file.SetActiveSheet(fileSheetOf[size_t(i - 1)] + 1);
         TAdvSpreadGrid& grid = *book.Sheet(i - 1);
         long long rows = 0;
         SheetExporter(*this, file, grid, locale, formatLocale, std::move(cells[size_t(i - 1)]), asValues)
@@ -608,8 +619,10 @@ bool TAdvGridExcelIO::XLSExport(const QString& fileName) {
             });
         before += rows + 1;
     }
-    file.SetActiveSheet(1);
-    file.SelectSheet(1);
+    LinkKeptSheets(file, book.Kept, keptPlaces);
+    // The file opens on the first worksheet: a kept sheet before it may be hidden.
+    file.SetActiveSheet(fileSheetOf[0] + 1);
+    file.SelectSheet(fileSheetOf[0] + 1);
     const QByteArray document = file.SaveToDocument();
     WriteFileAtomically(fileName, document, {}, BeforeReplace);
     formulasAsValues_ = asValues;

@@ -200,6 +200,28 @@ bool TXLSFile::ActiveSheetIsWorksheet() const {
     return anySheet(active_ + 1).kind() == TSheet::Kind::Worksheet;
 }
 
+void TXLSFile::InsertSheetSection(int insertBefore, TWorkbookGlobals::BoundSheet bound, std::unique_ptr<TSheet> section) {
+    checkOpen();
+    const int total = int(book_->sheets.size());
+    if (insertBefore < 1 || insertBefore > total + 1) {
+        throw FormatError(QString::asprintf("Sheet number \"%d\" invalid. Must be between %d and %d", insertBefore, 1,
+                                            total + 1));
+    }
+    book_->globals.sheets.insert(book_->globals.sheets.begin() + (insertBefore - 1), std::move(bound));
+    book_->sheets.insert(book_->sheets.begin() + (insertBefore - 1), std::move(section));
+    if (active_ >= insertBefore - 1) ++active_;
+    refreshSheetNames();
+}
+
+int TXLSFile::LocalExternSheet(int firstSheet, int lastSheet) {
+    checkOpen();
+    XlsFormulaWorkbook& fw = book_->globals.formulaWorkbook;
+    const qsizetype before = fw.externSheets.size();
+    const int number = fw.localExternSheet(firstSheet, lastSheet);
+    if (fw.externSheets.size() != before) writeReferences();
+    return number;
+}
+
 TWorkSheet& TXLSFile::sheet() {
     TSheet& s = anySheet(active_ + 1);
     if (s.kind() != TSheet::Kind::Worksheet) throw FormatError(xlsInvalidFileMessage());

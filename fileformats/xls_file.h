@@ -69,6 +69,11 @@ public:
     // Copies sheet copyFrom (1-based; 0 copies the template's empty sheet) count times before sheet insertBefore.
     void InsertAndCopySheets(int copyFrom, int insertBefore, int count);
     bool ActiveSheetIsWorksheet() const;
+    // A sheet section that is no worksheet, with its BOUNDSHEET entry, before sheet insertBefore.
+    void InsertSheetSection(int insertBefore, TWorkbookGlobals::BoundSheet bound, std::unique_ptr<TSheet> section);
+    // The number of the reference to sheets first..last (0-based; -2, -2 for the workbook itself),
+    // added to the file's reference table when it has none yet.
+    int LocalExternSheet(int firstSheet, int lastSheet);
     int SheetVisibility(int sheet) const;
     void SetSheetVisibility(int sheet, int visibility);
 
