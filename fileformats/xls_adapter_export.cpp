@@ -179,9 +179,10 @@ bool isOwnNumberText(const QString& text, QChar decimal, double& out) {
 class SheetExporter {
 public:
     SheetExporter(TAdvGridExcelIO& io, TXLSFile& file, TAdvSpreadGrid& grid, const LocaleSettings& locale,
-                  const NumberFormatLocale& formatLocale, std::vector<std::uint64_t> cells, int& asValues)
+                  const NumberFormatLocale& formatLocale, std::vector<std::uint64_t> cells, int& asValues,
+                  KeptPartsWriter& kept)
         : io_(io), file_(file), grid_(grid), locale_(locale), formatLocale_(formatLocale), cells_(std::move(cells)),
-          asValues_(asValues) {}
+          asValues_(asValues), kept_(kept) {}
 
     void run(const std::function<void(int rowsDone)>& progress);
 
@@ -211,6 +212,7 @@ private:
     const NumberFormatLocale& formatLocale_;
     std::vector<std::uint64_t> cells_;
     int& asValues_;
+    KeptPartsWriter& kept_;
     TFlxFormat base_;
 };
 
@@ -316,6 +318,14 @@ void SheetExporter::writeFormula(int col, int row, const QString& text, TFlxForm
         cached = TXlsCellValue::Error(std::isnan(value.toDouble()) ? 0x24 : 0x07);
     } else {
         cached = TXlsCellValue::Number(value.toDouble());
+    }
+    if (io_.Options.ExportFormulas && grid_.HoldsStoredValue(col, row)) {
+        // A formula the program does not compute goes back as the file had it.
+        if (const QByteArray expression = kept_.expression(text); !expression.isEmpty()) {
+            file_.SetCellExpression(row, col, expression, xf);
+            file_.SetCellFormulaResult(row, col, cached);
+            return;
+        }
     }
     if (io_.Options.ExportFormulas) {
         try {
@@ -608,18 +618,18 @@ bool TAdvGridExcelIO::XLSExport(const QString& fileName) {
     reporter.report(0);
     long long before = 0;
     int asValues = 0;
+    KeptPartsWriter keptParts(file, book.Kept, keptPlaces);
     for (int i = 1; i <= count; ++i) {
         file.SetActiveSheet(fileSheetOf[size_t(i - 1)] + 1);
         TAdvSpreadGrid& grid = *book.Sheet(i - 1);
         long long rows = 0;
-        SheetExporter(*this, file, grid, locale, formatLocale, std::move(cells[size_t(i - 1)]), asValues)
+        SheetExporter(*this, file, grid, locale, formatLocale, std::move(cells[size_t(i - 1)]), asValues, keptParts)
             .run([&](int done) {
                 rows = done;
                 reporter.report(before + done, std::max<long long>(totalRows, 1));
             });
         before += rows + 1;
     }
-    LinkKeptSheets(file, book.Kept, keptPlaces);
     // The file opens on the first worksheet: a kept sheet before it may be hidden.
     file.SetActiveSheet(fileSheetOf[0] + 1);
     file.SelectSheet(fileSheetOf[0] + 1);

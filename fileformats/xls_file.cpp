@@ -529,13 +529,20 @@ void TXLSFile::SetCellFormula(int row, int column, const QString& formula, int x
     const qsizetype externBefore = fw.externSheets.size();
     TParseString parser(formula, XlsRefMode::Value, fw);
     parser.Parse();
+    SetCellExpression(row, column, parser.expression(), xf);
+    if (fw.externSheets.size() != externBefore) writeReferences();
+}
+
+void TXLSFile::SetCellExpression(int row, int column, const QByteArray& expression, int xf) {
+    checkRow(row);
+    checkColumn(column);
     TWorkSheet& s = sheet();
     const int r0 = row - 1, c0 = column - 1;
     XlsCell* existing = s.findCell(r0, c0);
     if (xf < 0) xf = existing ? existing->xf : defaultXf(r0, c0);
     if (existing) releaseCell(*existing);
     XlsFormulaData f;
-    f.parts.expression = parser.expression();
+    f.parts.expression = expression;
     f.result = QByteArray(8, '\0');
     f.flags = 0x0002;  // calculated when the file opens
     XlsCell& c = s.cellForWrite(r0, c0);
@@ -545,7 +552,6 @@ void TXLSFile::SetCellFormula(int row, int column, const QString& formula, int x
     c.kind = XlsCellKind::Formula;
     c.index = quint32(s.formulas.size());
     s.formulas.push_back(std::move(f));
-    if (fw.externSheets.size() != externBefore) writeReferences();
 }
 
 void TXLSFile::SetCellFormulaResult(int row, int column, const TXlsCellValue& value) {

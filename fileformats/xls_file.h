@@ -88,6 +88,8 @@ public:
     // "=" + the formula, empty when the cell holds no formula.
     QString GetCellFormula(int row, int column) const;
     void SetCellFormula(int row, int column, const QString& formula, int xf = -1);
+    // A formula cell of a parsed expression as it stands (length, tokens, extra data).
+    void SetCellExpression(int row, int column, const QByteArray& expression, int xf = -1);
     // The cached result of the formula cell (Number, Text, Boolean, Error or Empty); nothing for other cells.
     void SetCellFormulaResult(int row, int column, const TXlsCellValue& value);
     int GetCellXF(int row, int column) const;  // -1 without a cell

@@ -148,11 +148,12 @@ bool refersToSheets(QByteArrayView tokens, const XlsFormulaWorkbook& fw, const s
 
 }  // namespace
 
-KeptFileParts ReadKeptParts(const TWorkbook& book, const std::vector<int>& sheetIndexes) {
+KeptFileParts ReadKeptParts(const TWorkbook& book, const std::vector<int>& sheetIndexes,
+                            std::unordered_map<QString, QByteArray> expressions) {
     const TWorkbookGlobals& g = book.globals;
     const XlsFormulaWorkbook& fw = g.formulaWorkbook;
     KeptFileParts parts;
-    if (sheetIndexes.empty()) return parts;
+    if (sheetIndexes.empty() && expressions.empty()) return parts;
 
     for (const XlsExternSheet& x : fw.externSheets) {
         KeptSheetReference ref;
@@ -182,6 +183,12 @@ KeptFileParts ReadKeptParts(const TWorkbook& book, const std::vector<int>& sheet
 
     std::set<int> used;  // names, by their number in the file
     std::set<int> keptSheets(sheetIndexes.begin(), sheetIndexes.end());
+    for (const auto& [text, expression] : expressions) {
+        if (expression.size() < 2) continue;
+        const int length = std::min<int>(le::u16(expression.constData()), int(expression.size()) - 2);
+        namesUsed(QByteArrayView(expression.constData() + 2, length), fw, used);
+    }
+    parts.Expressions = std::move(expressions);
     for (const int index : sheetIndexes) {
         const auto& section = static_cast<const TFlxChart&>(*book.sheets[size_t(index)]);
         KeptSheet kept;
@@ -292,83 +299,17 @@ void InsertKeptSheets(TXLSFile& file, const KeptFileParts& parts, const std::vec
     }
 }
 
-void LinkKeptSheets(TXLSFile& file, const KeptFileParts& parts, const std::vector<int>& places) {
+KeptPartsWriter::KeptPartsWriter(TXLSFile& file, const KeptFileParts& parts, const std::vector<int>& places)
+    : file_(file), parts_(parts), sheetNames_(file.workbook().globals.formulaWorkbook.sheetNames) {
     TWorkbookGlobals& g = file.workbook().globals;
-    const QStringList sheetNames = g.formulaWorkbook.sheetNames;
-    const auto sheetNumber = [&](const QString& name) {
-        for (int i = 0; i < sheetNames.size(); ++i) {
-            if (sheetNames[i].compare(name, Qt::CaseInsensitive) == 0) return i;
-        }
-        return -1;
-    };
-    // Each reference of the file that is used gets its number in the new file, -1 when it is gone.
-    std::unordered_map<int, int> externOf;
-    const auto newExtern = [&](int old) {
-        const auto it = externOf.find(old);
-        if (it != externOf.end()) return it->second;
-        int number = -1;
-        if (old >= 0 && size_t(old) < parts.References.size()) {
-            const KeptSheetReference& ref = parts.References[size_t(old)];
-            if (ref.WholeWorkbook) {
-                number = file.LocalExternSheet(-2, -2);
-            } else if (ref.valid()) {
-                const int first = sheetNumber(ref.First), last = sheetNumber(ref.Last);
-                if (first >= 0 && last >= 0) number = file.LocalExternSheet(std::min(first, last), std::max(first, last));
-            }
-        }
-        return externOf[old] = number;
-    };
-
     // The names that still have their sheet come after the workbook's own, in their order.
-    std::map<int, int> nameOf;  // number in the old file → number in the new one
     std::vector<size_t> written;
     for (size_t i = 0; i < parts.Names.size(); ++i) {
         const int localTo = parts.NameLocalTo[i];
         if (localTo >= 0 && newExtern(localTo) < 0) continue;
         written.push_back(i);
-        nameOf[parts.NameNumbers[i]] = int(g.names.size() + written.size());
+        nameOf_[parts.NameNumbers[i]] = int(g.names.size() + written.size());
     }
-    const auto newName = [&](int old) {
-        const auto it = nameOf.find(old);
-        return it == nameOf.end() ? -1 : it->second;
-    };
-
-    // Tokens numbered afresh; errorRef is the reference a deleted reference keeps.
-    const auto relink = [&](char* tokens, int length, int errorRef) {
-        const bool walked = walkTokens(QByteArrayView(tokens, length), [&](qsizetype pos, quint8 id) {
-            char* t = tokens + pos;
-            switch (id) {
-            case ptg::Ref3d: case ptg::Area3d: case ptg::RefErr3d: case ptg::AreaErr3d: {
-                const int number = newExtern(le::u16(t + 1));
-                if (number < 0 && (id == ptg::Ref3d || id == ptg::Area3d)) t[0] = char(quint8(t[0]) + 2);  // the Err form
-                le::put16(t + 1, quint16(number >= 0 ? number : errorRef));
-                break;
-            }
-            case ptg::Name: {
-                const int number = newName(le::u16(t + 1));
-                if (number < 0) becomeError(t, 5, kErrorName);
-                else le::put16(t + 1, quint16(number));
-                break;
-            }
-            case ptg::NameX: {
-                const int ref = newExtern(le::u16(t + 1));
-                const int number = newName(le::u16(t + 3));
-                if (ref < 0 || number < 0) {
-                    becomeError(t, 7, kErrorName);
-                } else {
-                    le::put16(t + 1, quint16(ref));
-                    le::put16(t + 3, quint16(number));
-                }
-                break;
-            }
-            default:
-                break;
-            }
-        });
-        // What cannot be read cannot be checked: it stands as #REF! rather than point anywhere.
-        if (!walked) becomeError(tokens, length, kErrorRef);
-    };
-
     for (const size_t i : written) {
         QByteArray body = parts.Names[i];
         int tokensAt = 0, length = 0;
@@ -409,6 +350,78 @@ void LinkKeptSheets(TXLSFile& file, const KeptFileParts& parts, const std::vecto
             relink(r.body.data() + tokensAt, length, errorRef);
         }
     }
+}
+
+int KeptPartsWriter::sheetNumber(const QString& name) const {
+    for (int i = 0; i < sheetNames_.size(); ++i) {
+        if (sheetNames_[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+    }
+    return -1;
+}
+
+int KeptPartsWriter::newExtern(int old) {
+    const auto it = externOf_.find(old);
+    if (it != externOf_.end()) return it->second;
+    int number = -1;
+    if (old >= 0 && size_t(old) < parts_.References.size()) {
+        const KeptSheetReference& ref = parts_.References[size_t(old)];
+        if (ref.WholeWorkbook) {
+            number = file_.LocalExternSheet(-2, -2);
+        } else if (ref.valid()) {
+            const int first = sheetNumber(ref.First), last = sheetNumber(ref.Last);
+            if (first >= 0 && last >= 0) number = file_.LocalExternSheet(std::min(first, last), std::max(first, last));
+        }
+    }
+    return externOf_[old] = number;
+}
+
+void KeptPartsWriter::relink(char* tokens, int length, int errorRef) {
+    const auto newName = [&](int old) {
+        const auto it = nameOf_.find(old);
+        return it == nameOf_.end() ? -1 : it->second;
+    };
+    const bool walked = walkTokens(QByteArrayView(tokens, length), [&](qsizetype pos, quint8 id) {
+        char* t = tokens + pos;
+        switch (id) {
+        case ptg::Ref3d: case ptg::Area3d: case ptg::RefErr3d: case ptg::AreaErr3d: {
+            const int number = newExtern(le::u16(t + 1));
+            if (number < 0 && (id == ptg::Ref3d || id == ptg::Area3d)) t[0] = char(quint8(t[0]) + 2);  // the Err form
+            le::put16(t + 1, quint16(number >= 0 ? number : errorRef));
+            break;
+        }
+        case ptg::Name: {
+            const int number = newName(le::u16(t + 1));
+            if (number < 0) becomeError(t, 5, kErrorName);
+            else le::put16(t + 1, quint16(number));
+            break;
+        }
+        case ptg::NameX: {
+            const int ref = newExtern(le::u16(t + 1));
+            const int number = newName(le::u16(t + 3));
+            if (ref < 0 || number < 0) {
+                becomeError(t, 7, kErrorName);
+            } else {
+                le::put16(t + 1, quint16(ref));
+                le::put16(t + 3, quint16(number));
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    });
+    // What cannot be read cannot be checked: it stands as #REF! rather than point anywhere.
+    if (!walked) becomeError(tokens, length, kErrorRef);
+}
+
+QByteArray KeptPartsWriter::expression(const QString& formulaText) {
+    const auto it = parts_.Expressions.find(formulaText);
+    if (it == parts_.Expressions.end() || it->second.size() < 2) return {};
+    QByteArray e = it->second;
+    const int length = std::min<int>(le::u16(e.constData()), int(e.size()) - 2);
+    // A reference gone stays one: it points at the first sheet, as an error.
+    relink(e.data() + 2, length, file_.LocalExternSheet(0, 0));
+    return e;
 }
 
 }  // namespace tabulon

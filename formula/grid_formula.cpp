@@ -433,6 +433,10 @@ void TGridFormula::evalIdentifier(const Node& n, Operand& out) {
     raise(kErrInvalidQualifier, n.end + 1, quoted(name));
 }
 
+bool TGridFormula::KnowsFunction(QStringView upperName) const {
+    return FindBuiltinFunction(upperName) != nullptr;
+}
+
 void TGridFormula::evalCall(const Node& n, Operand& out) {
     out.setNumber(0);
     const FunctionDef* def = n.function;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 #include <QByteArray>
@@ -49,6 +50,9 @@ struct KeptFileParts {
         QString NumberFormat;
     };
     std::vector<Format> Formats;
+    // Formulas kept with the values the file stored: the file's parsed expression by formula text,
+    // so that they are written back as they came.
+    std::unordered_map<QString, QByteArray> Expressions;
     bool empty() const { return Sheets.empty(); }
 };
 
