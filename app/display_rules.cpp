@@ -149,6 +149,10 @@ void ApplyDisplayHint(GridView& view, int col, int row, QString& hint) {
     const CellProperties* props = grid.CellProps(col, row);
     if (props && !props->Comment.isEmpty()) return;
     hint = grid.GetCellsEx(col, row);
+    if (grid.HoldsStoredValue(col, row)) {
+        hint += QStringLiteral("\nNot recalculated: this program does not compute this formula; the cell shows the "
+                               "value stored in the file.");
+    }
 }
 
 void DrawCellGraph(GridView& view, const DisplayRuleSettings& settings, QPainter& painter, int col, int row,

@@ -558,8 +558,8 @@ bool TForm1::SaveFile(const QString& requestedName, bool asCopy) {
         ShowMessageBox(kSaveExtensions);
         return false;
     }
-    // A workbook file holds every sheet; the other kinds the one shown.
-    if (!workbookFile && advgridWorkbook1->SheetCount() > 1) {
+    // A workbook file holds every sheet, the kept chart and macro sheets too; the other kinds the one shown.
+    if (!workbookFile && (advgridWorkbook1->SheetCount() > 1 || !advgridWorkbook1->workbook().Kept.empty())) {
         const QString warning = QStringLiteral("Warning. Only the currently displayed sheet (\"") + grid->SheetName() +
                                 QStringLiteral("\")") + u'\r' + QStringLiteral("will be saved in this format.") +
                                 QStringLiteral("\r\r") +

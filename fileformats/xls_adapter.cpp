@@ -13,8 +13,10 @@
 #include "fileformats/xls_adapter_shared.h"
 #include "fileformats/xls_file.h"
 #include "fileformats/xls_formula_reader.h"
+#include "fileformats/xls_kept_sheets.h"
 #include "formula/advspreadgrid.h"
 #include "formula/cell_display.h"
+#include "formula/grid_formula.h"
 #include "formula/value_reader.h"
 #include "formula/workbook.h"
 #include "platform/grid_limits.h"
@@ -146,6 +148,49 @@ int RowHeightFromFile(int twips, int margin, double scalefactor) {
     return int(std::lround(scaled / (scalefactor > 0 ? scalefactor : 1.0)));
 }
 
+QString WithoutFunctionPrefixes(const QString& formula) {
+    static const QRegularExpression prefix(QStringLiteral("\\b_xlfn\\."), QRegularExpression::CaseInsensitiveOption);
+    if (!formula.contains(QLatin1String("_xlfn."), Qt::CaseInsensitive)) return formula;
+    // Outside string literals only: a text may say "_xlfn." and mean it.
+    QString out;
+    qsizetype from = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i <= formula.size(); ++i) {
+        if (i == formula.size() || formula[i] == u'"') {
+            const QString piece = formula.mid(from, i - from);
+            out += inString ? piece : QString(piece).remove(prefix);
+            if (i < formula.size()) out += u'"';
+            from = i + 1;
+            inString = !inString;
+        }
+    }
+    return out;
+}
+
+bool CallsUnknownFunction(const QString& formula, const TGridFormula& evaluator) {
+    bool inString = false, inQuote = false;
+    qsizetype nameStart = -1;
+    for (qsizetype i = 0; i < formula.size(); ++i) {
+        const QChar c = formula[i];
+        if (inString || inQuote) {
+            if ((inString && c == u'"') || (inQuote && c == u'\'')) inString = inQuote = false;
+            continue;
+        }
+        if (c == u'"') inString = true;
+        else if (c == u'\'') inQuote = true;
+        if (c.isLetterOrNumber() || c == u'_' || c == u'.') {
+            if (nameStart < 0) nameStart = i;
+            continue;
+        }
+        if (c == u'(' && nameStart >= 0 && formula[nameStart].isLetter() &&
+            !evaluator.KnowsFunction(formula.mid(nameStart, i - nameStart).toUpper())) {
+            return true;
+        }
+        nameStart = -1;
+    }
+    return false;
+}
+
 namespace xlsadapter {
 
 QString NormalizedLineBreaksToFile(const QString& text) {
@@ -235,8 +280,10 @@ QString numberText(double d, const LocaleSettings& locale) {
 class SheetImporter {
 public:
     SheetImporter(TAdvGridExcelIO& io, TXLSFile& file, TAdvSpreadGrid& grid, const LocaleSettings& locale,
-                  const NumberFormatLocale& formatLocale, int& replaced)
+                  const NumberFormatLocale& formatLocale, int& replaced, int& stored,
+                  std::unordered_map<QString, QByteArray>& expressions)
         : io_(io), file_(file), grid_(grid), locale_(locale), formatLocale_(formatLocale), replaced_(replaced),
+          stored_(stored), expressions_(expressions),
           sheet_(static_cast<TWorkSheet&>(*file.workbook().sheets[size_t(file.ActiveSheet() - 1)])) {}
 
     void run(const std::function<void(int rowsDone)>& progress);
@@ -244,6 +291,7 @@ public:
 private:
     const CellProperties& propsOfXf(int xf);
     QString valueText(const TXlsCellValue& v, int xf, int row0, int column0);
+    CellValue cachedValue(const TXlsCellValue& v) const;
     QString numberCellText(double d, int xf);
     QString timeText(double serial) const;
     const DateTimeShown& shownOf(int xf);
@@ -259,6 +307,9 @@ private:
     const LocaleSettings& locale_;
     const NumberFormatLocale& formatLocale_;
     int& replaced_;
+    int& stored_;
+    std::unordered_map<QString, QByteArray>& expressions_;
+    std::optional<CellValue> storedValue_;  // of the formula valueText just gave, when it is not computed
     TWorkSheet& sheet_;
     bool readOnlyFromLocks_ = false;
     TFlxFont defaultFont_;
@@ -385,7 +436,18 @@ QString SheetImporter::valueText(const TXlsCellValue& v, int xf, int row0, int c
         try {
             const XlsDecodedFormula decoded =
                 XlsFormulaReader(file_.workbook().globals.formulaWorkbook, &sheet_).ourMeaning().GetFormula(row0, column0);
-            if (decoded.decoded() && decoded.unknownFunction < 0) return FormulaFromFileSyntax(decoded.text, locale_);
+            if (decoded.decoded() && decoded.unknownFunction < 0 && !decoded.text.startsWith(u'{')) {
+                const QString text = FormulaFromFileSyntax(WithoutFunctionPrefixes(decoded.text), locale_);
+                if (!CallsUnknownFunction(text, grid_.Formula())) return text;
+                // Kept as it is, showing what the file stored: it is never recalculated.
+                storedValue_ = cachedValue(v);
+                ++stored_;
+                // Written back as the file had it: the program could not write it from the text.
+                if (const XlsCell* cell = sheet_.findCell(row0, column0); cell && cell->kind == XlsCellKind::Formula) {
+                    expressions_.emplace(text, sheet_.formulas[cell->index].parts.expression);
+                }
+                return text;
+            }
         } catch (const FormatError&) {
             // A damaged expression: the cached value stands in for it, as for an unknown function.
         }
@@ -398,6 +460,17 @@ QString SheetImporter::valueText(const TXlsCellValue& v, int xf, int row0, int c
     cached.boolean = v.boolean;
     cached.error = v.error;
     return valueText(cached, xf, row0, column0);
+}
+
+// The result a formula cell of the file stored, as the cell model holds results.
+CellValue SheetImporter::cachedValue(const TXlsCellValue& v) const {
+    switch (v.cached) {
+    case TXlsCellValue::Kind::Number: case TXlsCellValue::Kind::Date: return CellValue::number(v.number);
+    case TXlsCellValue::Kind::Boolean: return CellValue::number(v.boolean ? 1 : 0);
+    case TXlsCellValue::Kind::Text: return CellValue::text(v.text);
+    case TXlsCellValue::Kind::Error: return CellValue::text(xlsErrorText(v.error));
+    default: return CellValue::text(QString());
+    }
 }
 
 void SheetImporter::markMerge(const XlsRange& m) {
@@ -566,6 +639,10 @@ void SheetImporter::run(const std::function<void(int rowsDone)>& progress) {
             }
             else text = valueText(file_.GetCellValue(gridRow, gridCol), c.xf, r.row, c.column);
             if (!text.isEmpty()) grid_.SetCellEx(gridCol, gridRow, text);
+            if (storedValue_) {
+                grid_.SetStoredFormulaValue(gridCol, gridRow, *storedValue_);
+                storedValue_.reset();
+            }
             const CellProperties& xfProps = propsOfXf(c.xf);
             if (!xfDefault_[c.xf < xfDefault_.size() ? c.xf : 0]) {
                 const CellProperties* own = grid_.CellProps(gridCol, gridRow);
@@ -601,6 +678,15 @@ QStringList TAdvGridExcelIO::ImportNotes() const {
                                                           "the file stored with them.")
                                                .arg(replacedFormulas_));
     }
+    if (storedFormulas_ > 0) {
+        notes << (storedFormulas_ == 1
+                      ? QStringLiteral("1 formula of this file uses a function this program does not compute: it keeps "
+                                       "its formula and shows the value the file stored, and is not recalculated.")
+                      : QStringLiteral("%1 formulas of this file use functions this program does not compute: they "
+                                       "keep their formulas and show the values the file stored, and are not "
+                                       "recalculated.")
+                            .arg(storedFormulas_));
+    }
     if (skippedRecords_ > 0) {
         notes << (skippedRecords_ == 1 ? QStringLiteral("1 record of this file could not be read and was left out.")
                                        : QStringLiteral("%1 records of this file could not be read and were left out.")
@@ -610,10 +696,12 @@ QStringList TAdvGridExcelIO::ImportNotes() const {
         QStringList quoted;
         for (const QString& name : sheetsNotRead_) quoted << QLatin1Char('"') + name + QLatin1Char('"');
         notes << (sheetsNotRead_.size() == 1
-                      ? QStringLiteral("The sheet %1 is a chart, macro or other sheet that is not a worksheet: it was not "
-                                       "read and is not written back.")
-                      : QStringLiteral("The sheets %1 are chart, macro or other sheets that are not worksheets: they were "
-                                       "not read and are not written back."))
+                      ? QStringLiteral("The sheet %1 is a chart, macro or dialog sheet, which this program cannot show: "
+                                       "it is kept and written back when the workbook is saved as an .XLS file, but "
+                                       "not in .TBBIN, .CSV or .TXT files.")
+                      : QStringLiteral("The sheets %1 are chart, macro or dialog sheets, which this program cannot "
+                                       "show: they are kept and written back when the workbook is saved as an .XLS "
+                                       "file, but not in .TBBIN, .CSV or .TXT files."))
                      .arg(quoted.join(QStringLiteral(", ")));
     }
     return notes;
@@ -623,6 +711,7 @@ void TAdvGridExcelIO::XLSImport(const QString& fileName) {
     if (!AdvGridWorkbook) throw FormatError(QStringLiteral("There is no AdvStringGrid assigned to this component"));
     Workbook& book = *AdvGridWorkbook;
     replacedFormulas_ = 0;
+    storedFormulas_ = 0;
     sheetsNotRead_.clear();
     skippedRecords_ = 0;
     const LocaleSettings& locale = book.locale();
@@ -634,12 +723,20 @@ void TAdvGridExcelIO::XLSImport(const QString& fileName) {
     const int oldCount = book.SheetCount();
     const int oldActive = book.ActiveSheetIndex();
     std::vector<int> worksheets;
+    std::vector<int> keptIndexes;           // 0-based file sheets that are no worksheets
+    std::vector<int> keptBefore;            // for each: the position in `worksheets` it stands before
     QStringList notRead;
     for (int i = 1; i <= file.SheetCount(); ++i) {
         file.SetActiveSheet(i);
-        if (file.ActiveSheetIsWorksheet()) worksheets.push_back(i);
-        else notRead << file.ActiveSheetName();
+        if (file.ActiveSheetIsWorksheet()) {
+            worksheets.push_back(i);
+        } else {
+            notRead << file.ActiveSheetName();
+            keptIndexes.push_back(i - 1);
+            keptBefore.push_back(int(worksheets.size()));
+        }
     }
+
     const int selected = file.SelectedSheet();
     long long totalRows = 0;
     for (int i : worksheets) {
@@ -648,13 +745,14 @@ void TAdvGridExcelIO::XLSImport(const QString& fileName) {
     ProgressReporter reporter(OnFileProgress);
     reporter.report(0);
     long long rowsBefore = 0;
-    int replaced = 0;
+    int replaced = 0, stored = 0;
+    std::unordered_map<QString, QByteArray> expressions;  // of the formulas kept with their stored values
     try {
         for (int i : worksheets) {
             file.SetActiveSheet(i);
             TAdvSpreadGrid* grid = book.AddSheet(file.ActiveSheetName());
             grid->AutoRecalc = false;
-            SheetImporter(*this, file, *grid, locale, formatLocale, replaced).run([&](int rows) {
+            SheetImporter(*this, file, *grid, locale, formatLocale, replaced, stored, expressions).run([&](int rows) {
                 reporter.report(rowsBefore + rows, totalRows);
             });
             rowsBefore += qint64(static_cast<const TWorkSheet&>(*file.workbook().sheets[size_t(i - 1)]).rows.size());
@@ -668,6 +766,13 @@ void TAdvGridExcelIO::XLSImport(const QString& fileName) {
     if (Options.ImportClearCells) {
         for (int i = 0; i < oldCount; ++i) book.RemoveSheet(0);
     }
+    KeptFileParts kept = ReadKeptParts(file.workbook(), keptIndexes, std::move(expressions));
+    // The kept sheets stand before the worksheet they stood before in the file.
+    for (size_t k = 0; k < kept.Sheets.size(); ++k) {
+        const int before = (Options.ImportClearCells ? 0 : oldCount) + keptBefore[k];
+        kept.Sheets[k].Before = before < book.SheetCount() ? book.Sheet(before) : nullptr;
+    }
+    if (Options.ImportClearCells || book.Kept.empty()) book.Kept = std::move(kept);
     const int first = Options.ImportClearCells ? 0 : oldCount;
     int active = first;
     if (Options.ImportActiveSheet) {
@@ -676,6 +781,7 @@ void TAdvGridExcelIO::XLSImport(const QString& fileName) {
     }
     book.SetActiveSheet(active);
     replacedFormulas_ = replaced;
+    storedFormulas_ = stored;
     sheetsNotRead_ = notRead;
     skippedRecords_ = skipped;
     reporter.report(100);

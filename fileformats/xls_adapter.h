@@ -59,14 +59,17 @@ public:
     // Formula cells of the last import whose formula could not be decoded (an unknown
     // function, a damaged expression): they hold the value the file had cached instead.
     int ReplacedFormulaCount() const { return replacedFormulas_; }
+    // Formula cells of the last import calling a function the program does not compute: they keep
+    // their formulas and the values the file stored, and are not recalculated.
+    int StoredFormulaCount() const { return storedFormulas_; }
     // Records of the last file imported that could not be read and were left out.
     int SkippedRecordCount() const { return skippedRecords_; }
     // Formula cells of the last export that could not be written as formulas (a function
     // the file format has no number for, a reference past column IV): written as their values.
     int FormulasWrittenAsValues() const { return formulasAsValues_; }
-    // The chart, macro and other sheets of the last import that are no worksheets: the workbook
-    // has no place for them, so they are not read and an export does not write them.
-    const QStringList& SheetsNotRead() const { return sheetsNotRead_; }
+    // The chart, macro and dialog sheets of the last import: the grids cannot show them, so the
+    // workbook keeps them as records (Workbook::Kept) and an export writes them back in their places.
+    const QStringList& SheetsKept() const { return sheetsNotRead_; }
     // What the last import could not bring in, as sentences for the user (the window shows
     // them after opening the file, the converter writes them to standard error); empty when
     // everything was read.
@@ -93,6 +96,7 @@ public:
 
 private:
     int replacedFormulas_ = 0;
+    int storedFormulas_ = 0;
     int skippedRecords_ = 0;
     int formulasAsValues_ = 0;
     QStringList sheetsNotRead_;
@@ -104,6 +108,13 @@ private:
 void SetOutlineNode(TAdvStringGrid& grid, int row, int span, int level);
 // The rows a node spans, 0 when the row is no node row.
 int OutlineNodeSpan(const TAdvStringGrid& grid, int row);
+
+class TGridFormula;
+// A formula text with the "_xlfn." prefix taken off the names of functions newer files mark so:
+// _xlfn.IFERROR is IFERROR.
+QString WithoutFunctionPrefixes(const QString& formula);
+// Whether a formula calls a function the evaluator does not know.
+bool CallsUnknownFunction(const QString& formula, const TGridFormula& evaluator);
 
 // Formula texts between the grid's locale and the file's conventions ("." decimal point, ","
 // between arguments); strings and quoted sheet names are left alone.

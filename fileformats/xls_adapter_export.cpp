@@ -16,6 +16,7 @@
 #include "fileformats/xls_file.h"
 #include "fileformats/xls_formula_meaning.h"
 #include "fileformats/xls_formula_shared.h"
+#include "fileformats/xls_kept_sheets.h"
 #include "formula/advspreadgrid.h"
 #include "formula/formula_errors.h"
 #include "formula/value_reader.h"
@@ -178,9 +179,10 @@ bool isOwnNumberText(const QString& text, QChar decimal, double& out) {
 class SheetExporter {
 public:
     SheetExporter(TAdvGridExcelIO& io, TXLSFile& file, TAdvSpreadGrid& grid, const LocaleSettings& locale,
-                  const NumberFormatLocale& formatLocale, std::vector<std::uint64_t> cells, int& asValues)
+                  const NumberFormatLocale& formatLocale, std::vector<std::uint64_t> cells, int& asValues,
+                  KeptPartsWriter& kept)
         : io_(io), file_(file), grid_(grid), locale_(locale), formatLocale_(formatLocale), cells_(std::move(cells)),
-          asValues_(asValues) {}
+          asValues_(asValues), kept_(kept) {}
 
     void run(const std::function<void(int rowsDone)>& progress);
 
@@ -210,6 +212,7 @@ private:
     const NumberFormatLocale& formatLocale_;
     std::vector<std::uint64_t> cells_;
     int& asValues_;
+    KeptPartsWriter& kept_;
     TFlxFormat base_;
 };
 
@@ -314,6 +317,14 @@ void SheetExporter::writeFormula(int col, int row, const QString& text, TFlxForm
         cached = TXlsCellValue::Error(std::isnan(value.toDouble()) ? 0x24 : 0x07);
     } else {
         cached = TXlsCellValue::Number(value.toDouble());
+    }
+    if (io_.Options.ExportFormulas && grid_.HoldsStoredValue(col, row)) {
+        // A formula the program does not compute goes back as the file had it.
+        if (const QByteArray expression = kept_.expression(text); !expression.isEmpty()) {
+            file_.SetCellExpression(row, col, expression, xf);
+            file_.SetCellFormulaResult(row, col, cached);
+            return;
+        }
     }
     if (io_.Options.ExportFormulas) {
         try {
@@ -529,7 +540,9 @@ void SheetExporter::run(const std::function<void(int rowsDone)>& progress) {
 // Reasons an export cannot be written, found before the file is touched.
 void validate(const Workbook& book, std::vector<std::vector<std::uint64_t>>& cells, QStringList& names) {
     QSet<QString> used;  // the names case-folded: one look-up a sheet, however many there are
-    used.reserve(book.SheetCount());
+    used.reserve(book.SheetCount() + qsizetype(book.Kept.Sheets.size()));
+    // The kept sheets keep their names: a worksheet cannot take one of them.
+    for (const KeptSheet& kept : book.Kept.Sheets) used.insert(kept.Name.toCaseFolded());
     for (int i = 0; i < book.SheetCount(); ++i) {
         const TAdvSpreadGrid& grid = *book.Sheet(i);
         const QString name = fileSheetName(grid.SheetName(), i + 1);
@@ -583,8 +596,16 @@ bool TAdvGridExcelIO::XLSExport(const QString& fileName) {
     TXLSFile file(formatLocale);
     const int count = book.SheetCount();
     file.NewFile(count);
+    // The kept chart, macro and dialog sheets in their places among the worksheets.
+    std::vector<int> fileSheetOf;
+    const std::vector<int> keptPlaces = KeptSheetPlaces(book, fileSheetOf);
+    InsertKeptSheets(file, book.Kept, keptPlaces);
+    QStringList allNames;
+    for (int i = 0; i < file.SheetCount(); ++i) allNames << QString();
+    for (int i = 0; i < count; ++i) allNames[fileSheetOf[size_t(i)]] = names[i];
+    for (size_t k = 0; k < keptPlaces.size(); ++k) allNames[keptPlaces[k]] = book.Kept.Sheets[k].Name;
     // All names at once: no final name meets a template name on the way.
-    file.SetSheetNames(names);
+    file.SetSheetNames(allNames);
     long long totalRows = 0;
     for (const auto& c : cells) {
         int last = -1;
@@ -596,19 +617,21 @@ bool TAdvGridExcelIO::XLSExport(const QString& fileName) {
     reporter.report(0);
     long long before = 0;
     int asValues = 0;
+    KeptPartsWriter keptParts(file, book.Kept, keptPlaces);
     for (int i = 1; i <= count; ++i) {
-        file.SetActiveSheet(i);
+        file.SetActiveSheet(fileSheetOf[size_t(i - 1)] + 1);
         TAdvSpreadGrid& grid = *book.Sheet(i - 1);
         long long rows = 0;
-        SheetExporter(*this, file, grid, locale, formatLocale, std::move(cells[size_t(i - 1)]), asValues)
+        SheetExporter(*this, file, grid, locale, formatLocale, std::move(cells[size_t(i - 1)]), asValues, keptParts)
             .run([&](int done) {
                 rows = done;
                 reporter.report(before + done, std::max<long long>(totalRows, 1));
             });
         before += rows + 1;
     }
-    file.SetActiveSheet(1);
-    file.SelectSheet(1);
+    // The file opens on the first worksheet: a kept sheet before it may be hidden.
+    file.SetActiveSheet(fileSheetOf[0] + 1);
+    file.SelectSheet(fileSheetOf[0] + 1);
     const QByteArray document = file.SaveToDocument();
     WriteFileAtomically(fileName, document, {}, BeforeReplace);
     formulasAsValues_ = asValues;

@@ -136,7 +136,10 @@ std::vector<CellTextBeforeExport> MarkCellTextsForXls(TAdvSpreadGrid& grid, cons
         const bool marked = mark != marks.end();
         if (slot.kind == CellKind::Formula) {
             const QString text = slot.formulaText().toString();
-            if (!marked && (!canHold || canHold(text))) return;
+            // A formula kept with its stored value goes back as the file had it.
+            const bool keptAsItCame = (slot.formula->recalcFlags & FormulaCell::kStoredValue) &&
+                                      grid.workbook()->Kept.Expressions.count(text) > 0;
+            if (!marked && (!canHold || keptAsItCame || canHold(text))) return;
             changes.push_back({GridCoord{col, row}, QStringLiteral("//") + text + (marked ? mark->second : QString())});
         } else if (marked) {
             changes.push_back({GridCoord{col, row}, grid.Cells(col, row) + mark->second});

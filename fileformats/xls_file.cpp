@@ -200,6 +200,28 @@ bool TXLSFile::ActiveSheetIsWorksheet() const {
     return anySheet(active_ + 1).kind() == TSheet::Kind::Worksheet;
 }
 
+void TXLSFile::InsertSheetSection(int insertBefore, TWorkbookGlobals::BoundSheet bound, std::unique_ptr<TSheet> section) {
+    checkOpen();
+    const int total = int(book_->sheets.size());
+    if (insertBefore < 1 || insertBefore > total + 1) {
+        throw FormatError(QString::asprintf("Sheet number \"%d\" invalid. Must be between %d and %d", insertBefore, 1,
+                                            total + 1));
+    }
+    book_->globals.sheets.insert(book_->globals.sheets.begin() + (insertBefore - 1), std::move(bound));
+    book_->sheets.insert(book_->sheets.begin() + (insertBefore - 1), std::move(section));
+    if (active_ >= insertBefore - 1) ++active_;
+    refreshSheetNames();
+}
+
+int TXLSFile::LocalExternSheet(int firstSheet, int lastSheet) {
+    checkOpen();
+    XlsFormulaWorkbook& fw = book_->globals.formulaWorkbook;
+    const qsizetype before = fw.externSheets.size();
+    const int number = fw.localExternSheet(firstSheet, lastSheet);
+    if (fw.externSheets.size() != before) writeReferences();
+    return number;
+}
+
 TWorkSheet& TXLSFile::sheet() {
     TSheet& s = anySheet(active_ + 1);
     if (s.kind() != TSheet::Kind::Worksheet) throw FormatError(xlsInvalidFileMessage());
@@ -507,13 +529,20 @@ void TXLSFile::SetCellFormula(int row, int column, const QString& formula, int x
     const qsizetype externBefore = fw.externSheets.size();
     TParseString parser(formula, XlsRefMode::Value, fw);
     parser.Parse();
+    SetCellExpression(row, column, parser.expression(), xf);
+    if (fw.externSheets.size() != externBefore) writeReferences();
+}
+
+void TXLSFile::SetCellExpression(int row, int column, const QByteArray& expression, int xf) {
+    checkRow(row);
+    checkColumn(column);
     TWorkSheet& s = sheet();
     const int r0 = row - 1, c0 = column - 1;
     XlsCell* existing = s.findCell(r0, c0);
     if (xf < 0) xf = existing ? existing->xf : defaultXf(r0, c0);
     if (existing) releaseCell(*existing);
     XlsFormulaData f;
-    f.parts.expression = parser.expression();
+    f.parts.expression = expression;
     f.result = QByteArray(8, '\0');
     f.flags = 0x0002;  // calculated when the file opens
     XlsCell& c = s.cellForWrite(r0, c0);
@@ -523,7 +552,6 @@ void TXLSFile::SetCellFormula(int row, int column, const QString& formula, int x
     c.kind = XlsCellKind::Formula;
     c.index = quint32(s.formulas.size());
     s.formulas.push_back(std::move(f));
-    if (fw.externSheets.size() != externBefore) writeReferences();
 }
 
 void TXLSFile::SetCellFormulaResult(int row, int column, const TXlsCellValue& value) {

@@ -69,6 +69,11 @@ public:
     // Copies sheet copyFrom (1-based; 0 copies the template's empty sheet) count times before sheet insertBefore.
     void InsertAndCopySheets(int copyFrom, int insertBefore, int count);
     bool ActiveSheetIsWorksheet() const;
+    // A sheet section that is no worksheet, with its BOUNDSHEET entry, before sheet insertBefore.
+    void InsertSheetSection(int insertBefore, TWorkbookGlobals::BoundSheet bound, std::unique_ptr<TSheet> section);
+    // The number of the reference to sheets first..last (0-based; -2, -2 for the workbook itself),
+    // added to the file's reference table when it has none yet.
+    int LocalExternSheet(int firstSheet, int lastSheet);
     int SheetVisibility(int sheet) const;
     void SetSheetVisibility(int sheet, int visibility);
 
@@ -83,6 +88,8 @@ public:
     // "=" + the formula, empty when the cell holds no formula.
     QString GetCellFormula(int row, int column) const;
     void SetCellFormula(int row, int column, const QString& formula, int xf = -1);
+    // A formula cell of a parsed expression as it stands (length, tokens, extra data).
+    void SetCellExpression(int row, int column, const QByteArray& expression, int xf = -1);
     // The cached result of the formula cell (Number, Text, Boolean, Error or Empty); nothing for other cells.
     void SetCellFormulaResult(int row, int column, const TXlsCellValue& value);
     int GetCellXF(int row, int column) const;  // -1 without a cell

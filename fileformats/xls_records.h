@@ -77,6 +77,8 @@ public:
     // False at the end of the stream (or at the zero padding after the last record).
     bool next(XlsRecordView& record);
     qint64 position() const { return position_; }
+    // Reads again from a record's position (XlsRecordView::streamOffset).
+    void seek(qint64 position) { position_ = position; }
 
 private:
     const QByteArray& stream_;

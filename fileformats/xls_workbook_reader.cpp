@@ -69,7 +69,19 @@ public:
             if (r.id != xlsid::Bof) invalid();
             const quint16 type = bofType(r);
             if (type == xlsbof::Worksheet) {
-                book_.sheets.push_back(readWorksheet(r));
+                const qint64 start = r.streamOffset;
+                auto sheet = readWorksheet(r);
+                if (!isDialogSheet(*sheet)) {
+                    book_.sheets.push_back(std::move(sheet));
+                    continue;
+                }
+                // A dialog sheet has the records of a worksheet but is none: it is kept as it came.
+                reader_.seek(start);
+                reader_.next(r);
+                auto dialog = std::make_unique<TFlxChart>(TSheet::Kind::Other);
+                dialog->records.push_back(r.toRecord());
+                readOpaqueSection(dialog->records);
+                book_.sheets.push_back(std::move(dialog));
             } else {
                 auto other = std::make_unique<TFlxChart>(type == xlsbof::Chart ? TSheet::Kind::Chart : TSheet::Kind::Other);
                 other->records.push_back(r.toRecord());
@@ -82,6 +94,11 @@ public:
     }
 
 private:
+    static bool isDialogSheet(const TWorkSheet& sheet) {
+        const XlsRecord* wsBool = findRecord(sheet.headerRecords, xlsid::WsBool);
+        return wsBool && !wsBool->body.isEmpty() && (quint8(wsBool->body[0]) & 0x10);
+    }
+
     static quint16 bofType(const XlsRecordView& r) {
         if (r.size < 4) invalid();
         // Older record streams keep strings in a form this layer does not read.

@@ -75,6 +75,10 @@ public:
     // As GetCalculatedValue, but calculates a formula cell first when needed; a text that
     // is not a number is returned as it is.
     CellValue GetCellValue(int col, int row);
+    // A formula cell that keeps the value a file stored and is never recalculated: its function is
+    // one this program does not compute. False when the cell holds no formula.
+    bool SetStoredFormulaValue(int col, int row, const CellValue& value);
+    bool HoldsStoredValue(int col, int row) const;
 
     // ---- references ---------------------------------------------------------
     QString ModifyFormula(const QString& s, int ptx, int pty, int ofsx, int ofsy, int rngx, int rngy) const;

@@ -7,6 +7,7 @@
 #include "formula/cell_address.h"
 #include "formula/formula_errors.h"
 #include "formula/formula_tokens.h"
+#include "formula/functions/libraries/math_lib.h"
 #include "formula/functions/value_arguments.h"
 #include "formula/value_reader.h"
 #include "formula/workbook.h"
@@ -523,6 +524,14 @@ void TGridFormula::evalIdentifier(const Node& n, Operand& out) {
         return;
     }
     raise(kErrInvalidQualifier, n.end + 1, quoted(name));
+}
+
+bool TGridFormula::KnowsFunction(QStringView upperName) const {
+    // The same lookup a formula's parse makes: the grid's libraries first, then the built-ins.
+    if (const TLibBinder* binder = grid_ ? grid_->LibBinder() : nullptr) {
+        if (binder->Resolve(upperName.toString()).kind != LibraryKind::None) return true;
+    }
+    return FindBuiltinFunction(upperName) != nullptr;
 }
 
 void TGridFormula::evalCall(const Node& n, Operand& out) {

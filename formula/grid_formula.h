@@ -133,6 +133,11 @@ public:
     // Evaluates the expression for cell (FCol, FRow). False when the evaluation ended in error.
     bool Calc(CellValue& out);
 
+    // Whether a formula calling the function of that upper-case name can be computed here: the one
+    // question for everything that must know (a file's formulas on loading, for one), answered as
+    // evaluation finds functions.
+    bool KnowsFunction(QStringView upperName) const;
+
     int FCol = 0;
     int FRow = 0;
     // Errors are recorded but not passed to FOnError.

@@ -101,7 +101,29 @@ void TAdvSpreadGrid::InvalidateDependencies() {
     recalc_->indexValid = false;
 }
 
+bool TAdvSpreadGrid::SetStoredFormulaValue(int col, int row, const CellValue& value) {
+    FormulaCell* f = store().formula(col, row);
+    if (!f) return false;
+    store().setFormulaValue(*f, value);
+    f->hasRecord = true;
+    f->calculated = true;
+    f->recalcFlags = FormulaCell::kStoredValue;
+    InvalidateDependencies();
+    return true;
+}
+
+bool TAdvSpreadGrid::HoldsStoredValue(int col, int row) const {
+    const FormulaCell* f = store().formula(col, row);
+    return f && (f->recalcFlags & FormulaCell::kStoredValue);
+}
+
 bool TAdvSpreadGrid::evaluateCell(int col, int row, FormulaCell* f, bool strict) {
+    if (f->recalcFlags & FormulaCell::kStoredValue) {
+        // What the file stored stands: the formula is not one this program computes.
+        f->hasRecord = true;
+        f->calculated = true;
+        return true;
+    }
     RecalcState& st = *recalc_;
     FormulaCache& cache = workbook_->formulaCache();
     if (st.parseGeneration != cache.generation()) {

@@ -27,8 +27,45 @@ TAdvSpreadGrid* Workbook::InsertSheet(int index, const QString& name) {
     return sheets_[std::size_t(index)].get();
 }
 
+namespace {
+
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+void Workbook::unanchorKeptSheets(int index) {
+    const TAdvSpreadGrid* leaving = Sheet(index);
+    const TAdvSpreadGrid* next = Sheet(index + 1);
+    // They go, in their order, before those that stood before the next sheet already.
+    std::vector<KeptSheet> moving;
+    std::vector<KeptSheet> staying;
+    for (KeptSheet& k : Kept.Sheets) {
+        if (k.Before == leaving) {
+            k.Before = next;
+            moving.push_back(std::move(k));
+        } else {
+            staying.push_back(std::move(k));
+        }
+    }
+    if (moving.empty()) {
+        Kept.Sheets = std::move(staying);
+        return;
+    }
+    auto at = std::find_if(staying.begin(), staying.end(), [&](const KeptSheet& k) { return k.Before == next; });
+    staying.insert(at, std::make_move_iterator(moving.begin()), std::make_move_iterator(moving.end()));
+    Kept.Sheets = std::move(staying);
+}
+
 bool Workbook::RemoveSheet(int index) {
     if (SheetCount() < 2 || index < 0 || index >= SheetCount()) return false;
+    // Kept sheets before it stay where they stood; what referred to it refers to nothing now.
+    unanchorKeptSheets(index);
+    const QString name = sheets_[std::size_t(index)]->SheetName();
+    for (KeptSheetReference& r : Kept.References) {
+        if (sameName(r.First, name) || sameName(r.Last, name)) r.First.clear(), r.Last.clear();
+    }
     sheets_.erase(sheets_.begin() + index);
     if (active_ > index || active_ >= SheetCount()) --active_;
     active_ = std::clamp(active_, 0, SheetCount() - 1);
@@ -38,6 +75,8 @@ bool Workbook::RemoveSheet(int index) {
 void Workbook::MoveSheet(int from, int to) {
     if (from < 0 || from >= SheetCount() || to < 0 || to >= SheetCount() || from == to) return;
     TAdvSpreadGrid* active = ActiveSheet();
+    // The kept sheets stay where they stand: moving a tab does not move them.
+    unanchorKeptSheets(from);
     auto moving = std::move(sheets_[std::size_t(from)]);
     sheets_.erase(sheets_.begin() + from);
     sheets_.insert(sheets_.begin() + to, std::move(moving));
@@ -48,7 +87,12 @@ bool Workbook::RenameSheet(int index, const QString& name) {
     TAdvSpreadGrid* sheet = Sheet(index);
     if (!sheet) return false;
     TAdvSpreadGrid* holder = FindSheet(name);
-    if (holder && holder != sheet) return false;
+    if ((holder && holder != sheet) || FindKeptSheet(name)) return false;
+    const QString old = sheet->SheetName();
+    for (KeptSheetReference& r : Kept.References) {
+        if (sameName(r.First, old)) r.First = name;
+        if (sameName(r.Last, old)) r.Last = name;
+    }
     sheet->SetSheetName(name);
     return true;
 }
@@ -56,7 +100,7 @@ bool Workbook::RenameSheet(int index, const QString& name) {
 QString Workbook::FreeSheetName() const {
     for (int n = SheetCount() + 1;; ++n) {
         const QString name = QStringLiteral("Sheet%1").arg(n);
-        if (!FindSheet(name)) return name;
+        if (!FindSheet(name) && !FindKeptSheet(name)) return name;
     }
 }
 
@@ -75,6 +119,13 @@ TAdvSpreadGrid* Workbook::Sheet(int index) const {
 TAdvSpreadGrid* Workbook::FindSheet(const QString& name) const {
     for (const auto& sheet : sheets_) {
         if (sheet->SheetName().compare(name, Qt::CaseInsensitive) == 0) return sheet.get();
+    }
+    return nullptr;
+}
+
+const KeptSheet* Workbook::FindKeptSheet(const QString& name) const {
+    for (const KeptSheet& k : Kept.Sheets) {
+        if (sameName(k.Name, name)) return &k;
     }
     return nullptr;
 }

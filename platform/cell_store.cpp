@@ -645,8 +645,8 @@ void CellStore::forgetPlace(int col, int row, FormulaCell& f) {
     f.parseId = 0;
     f.readsStart = 0;
     f.readsCount = 0;
-    f.recalcFlags = 0;
-    f.calculated = false;
+    f.recalcFlags &= FormulaCell::kStoredValue;
+    f.calculated = (f.recalcFlags & FormulaCell::kStoredValue) != 0;
 }
 
 void CellStore::shiftColumns(int fromCol, int by) {

@@ -52,6 +52,9 @@ struct FormulaCell {
     static constexpr std::uint8_t kVolatile = 4;     // called a volatile function last time
     static constexpr std::uint8_t kReadsOtherSheets = 8;
     static constexpr std::uint8_t kAffected = 16;    // found to depend on an edit, while that is worked out
+    // Holds the value a file stored for it: its formula is one the program cannot compute, so it is
+    // kept as its text and never evaluated. A new text for the cell ends it; a move keeps it.
+    static constexpr std::uint8_t kStoredValue = 32;
     // The most reads a cell's slice of the reads list holds.
     static constexpr std::uint32_t kMaxReads = 0xFFFF;
 

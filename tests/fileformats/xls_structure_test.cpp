@@ -194,9 +194,9 @@ TEST_F(XlsStructure, HiddenRowsAndColumnsSurviveTheBinaryGridFile) {
     EXPECT_TRUE(again.GetColHidden(4));
 }
 
-// Chart and macro sheets have no place among the sheets: the import says which it left out, so
-// that their loss is not silent.
-TEST_F(XlsStructure, AnImportNamesTheChartAndMacroSheetsItCannotKeep) {
+// Chart and macro sheets cannot be shown: the import says which it keeps as records, so
+// that nobody expects them in a .TBBIN or .CSV file.
+TEST_F(XlsStructure, AnImportNamesTheChartAndMacroSheetsItKeeps) {
     TXLSFile f;
     f.NewFile(2);
     f.SetCellValue(1, 1, TXlsCellValue::Number(1));
@@ -221,13 +221,14 @@ TEST_F(XlsStructure, AnImportNamesTheChartAndMacroSheetsItCannotKeep) {
     TAdvGridExcelIO io(book.get());
     io.XLSImport(file);
     EXPECT_EQ(book->SheetCount(), 2);
-    EXPECT_EQ(io.SheetsNotRead(), (QStringList{QStringLiteral("Chart1"), QStringLiteral("Macro1")}));
+    EXPECT_EQ(io.SheetsKept(), (QStringList{QStringLiteral("Chart1"), QStringLiteral("Macro1")}));
     EXPECT_EQ(io.ImportNotes(), (QStringList{QStringLiteral(
-                                     "The sheets \"Chart1\", \"Macro1\" are chart, macro or other sheets that are not "
-                                     "worksheets: they were not read and are not written back.")}));
+                                     "The sheets \"Chart1\", \"Macro1\" are chart, macro or dialog sheets, which this "
+                                     "program cannot show: they are kept and written back when the workbook is saved "
+                                     "as an .XLS file, but not in .TBBIN, .CSV or .TXT files.")}));
 
     io.XLSImport(file);
-    EXPECT_EQ(io.SheetsNotRead().size(), 2);  // counted afresh, not added to the last import's
+    EXPECT_EQ(io.SheetsKept().size(), 2);  // counted afresh, not added to the last import's
 
     // The converter passes the same notes on, for standard error.
     const ConvertReport report = ConvertFile(file, file + QStringLiteral(".csv"), ConvertOptions());
