@@ -179,13 +179,15 @@ private:
                 const bool sum = op == u'+' || op == u'-';
                 const FileLevel level = sum ? FileLevel::Sum : FileLevel::Term;
                 acc = {fileOperand(acc, level) + op + fileOperand(rhs, FileLevel(int(level) + 1)), level};
+            } else if (child.op == ChainOp::Join) {
+                acc = {fileOperand(acc, FileLevel::Concat) + u'&' + fileOperand(rhs, FileLevel::Sum), FileLevel::Concat};
             } else {
-                // An operator of our language that the file writes alike: taken from the text.
+                // A comparison, which the file writes alike: taken from the text.
                 const std::int32_t prevEnd = f_.node(f_.child(n, k - 1)).end;
                 QString written = f_.working.mid(prevEnd, child.start - prevEnd);
                 written.remove(u'(');
                 written.remove(u')');
-                acc = {fileOperand(acc, FileLevel::Concat) + written + fileOperand(rhs, FileLevel::Concat), FileLevel::Compare};
+                acc = {fileOperand(acc, FileLevel::Compare) + written + fileOperand(rhs, FileLevel::Concat), FileLevel::Compare};
             }
         }
         return acc;
@@ -215,6 +217,9 @@ QString FormulaToFileMeaning(const QString& formula, const LocaleSettings& local
     // What the parser left unread (an operator it does not know) would be lost: such a formula
     // is written as it stands.
     const Node& root = parsed->node(parsed->root);
+    if (root.type == NodeType::Error && root.errorType == kErrInvalidToken && root.count == 1) {
+        return FormulaToFileSyntax(formula, locale);
+    }
     for (qsizetype i = root.end; i < parsed->working.size(); ++i) {
         if (parsed->working[i] != u')') return FormulaToFileSyntax(formula, locale);
     }

@@ -21,7 +21,7 @@ QString FormulaToFileMeaning(const QString& formula, const LocaleSettings& local
 
 // How the operators bind in our language, loosest first; an operand that binds more loosely than
 // its place needs is put in parentheses.
-enum class OurLevel : int { Other = 0, Sum = 1, Term = 2, Signed = 3, Power = 4, Primary = 5 };
+enum class OurLevel : int { Other = 0, Concat = 1, Sum = 2, Term = 3, Signed = 4, Power = 5, Primary = 6 };
 
 // One call of a file function in our terms: its text and how it binds. ok is false when our
 // language has no form of it (an argument it cannot take): the formula is not read.

@@ -106,10 +106,17 @@ void Decoder::binaryInOurTerms(quint8 folded, quint8 id) {
     // The file's "^" is left-associative and its base may be signed; ours takes a primary base.
     case ptg::Power: left = OurLevel::Primary; right = OurLevel::Signed; result = OurLevel::Power; break;
     default: {
-        // Comparisons and concatenation: the loosest operators, written as the file writes them.
-        const QString r = OurOperand(pop(), last_.level, OurLevel::Sum);
-        const QString l = OurOperand(pop(), last_.level, OurLevel::Sum);
-        push(l + spaces_ + QString::fromLatin1(kOperators[folded - ptg::Add]) + r, id, OurLevel::Other);
+        // Joining and comparisons bind loosest, in the same order in both languages; their text
+        // operands stay texts.
+        const bool join = folded == ptg::Concat;
+        const QString r = pop();
+        const OurLevel rightLevel = last_.level;
+        const QString l = pop();
+        const OurLevel leftLevel = last_.level;
+        push(OurOperand(l, leftLevel, join ? OurLevel::Concat : OurLevel::Other) + spaces_ +
+                 QString::fromLatin1(kOperators[folded - ptg::Add]) +
+                 OurOperand(r, rightLevel, join ? OurLevel::Sum : OurLevel::Concat),
+             id, join ? OurLevel::Concat : OurLevel::Other);
         return;
     }
     }

@@ -112,8 +112,8 @@ TEST_F(Operators, InsideFunctionArgumentsAndIf) {
 
 TEST_F(Operators, AnErrorOperandGivesItsError) {
     check({
-        err("=1/0=0", kErrDivisionByZero), err("=\"a\"&1/0", kErrDivisionByZero), err("=A5=1", kErrInvalidValue),
-        err("=A5&\"x\"", kErrInvalidValue), err("=1<FOO(1)", kErrInvalidQualifier), err("=1<", kErrPrematureEnd),
+        err("=1/0=0", kErrDivisionByZero), err("=\"a\"&1/0", kErrDivisionByZero), err("=A5=1", kErrNotAvailable),
+        err("=A5&\"x\"", kErrNotAvailable), err("=1<FOO(1)", kErrInvalidQualifier), err("=1<", kErrPrematureEnd),
         err("=1<>", kErrPrematureEnd), err("=\"a\"&", kErrPrematureEnd), err("=1=<2", kErrInvalidToken, "\"<\""),
     });
 }

@@ -28,8 +28,8 @@ TEST(LibraryConversion, LibraryFormulasAreComputed) {
     ASSERT_EQ(fields.size(), 6) << text.toStdString();
     const double expected[] = {2 / 0.45359237, 1200, 12.0 / 7, std::sqrt(2.0)};
     for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(fields[i].toDouble(), expected[i]) << fields[i].toStdString();
-    EXPECT_EQ(fields[4], QStringLiteral("#ERR:15"));
-    EXPECT_EQ(fields[5], QStringLiteral("#ERR:13"));  // the string library is bound to no grid
+    EXPECT_EQ(fields[4], QStringLiteral("#NUM!"));
+    EXPECT_EQ(fields[5], QStringLiteral("#NAME?"));  // the string library is bound to no grid
 }
 
 }  // namespace
