@@ -96,6 +96,21 @@ TEST_F(Keyboard, TypedTextAndFormulasReachTheCells) {
     EXPECT_EQ(shown(3, 6), QStringLiteral("$20.00"));
 }
 
+// Entries typed one after another, as a user fills a row: each Enter commits and the next typing
+// starts in the next cell, with nothing clicked in between.
+TEST_F(Keyboard, EntriesTypedOneAfterAnotherEachReachTheirCell) {
+    view().SetCurrentCell(1, 1);
+    const QStringList entries = {QStringLiteral("abc"), QStringLiteral("=1+1"), QStringLiteral("def"), QStringLiteral("7")};
+    for (const QString& entry : entries) {
+        type(entry);
+        press(Qt::Key_Return);
+    }
+    for (int i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(grid().GetCellsEx(1 + i, 1), entries[i]) << "column " << 1 + i;
+    }
+    EXPECT_EQ(view().Col(), 1 + int(entries.size()));
+}
+
 TEST_F(Keyboard, CtrlZInTheEditorUndoesThereAndLeavesTheCell) {
     grid().SetCellEx(2, 2, QStringLiteral("kept"));
     view().SetCurrentCell(2, 2);
