@@ -283,7 +283,7 @@ constexpr ArgumentLimit kLimits[] = {{"PMT", 3}, {"PV", 3}, {"SLN", 3}};
 
 OurCall FileCallInOurTerms(const QString& upperName, const QStringList& args, const std::vector<OurLevel>& levels) {
     for (const ArgumentLimit& limit : kLimits) {
-        if (upperName == QLatin1String(limit.name) && args.size() > limit.maxArgs) return OurCall{false};
+        if (upperName == QLatin1String(limit.name) && args.size() > limit.maxArgs) return OurCall{false, QString(), OurLevel::Primary};
     }
     for (const ImportEntry& e : importRules()) {
         if (upperName == QLatin1String(e.name) && args.size() >= e.minArgs && args.size() <= e.maxArgs) {
