@@ -194,7 +194,6 @@ public:
         }
         f.write(text);
     }
-    const QString& path() const { return path_; }
     // Shows the window and opens the sheet in it.
     void open(tabulon::TForm1& form, benchmark::State& state) const {
         form.show();
